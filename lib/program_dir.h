@@ -1,0 +1,13 @@
+#pragma once
+// The directory of the running program: vimk.ini and buffer.log live beside it.
+
+#include <string>
+
+namespace lib {
+
+// Directory of /proc/self/exe without a trailing separator.
+std::string ProgramDirectory();
+// Tests point the program's files at a directory of their own; empty restores the real one.
+void SetProgramDirectoryForTests(const std::string& dir);
+
+}  // namespace lib

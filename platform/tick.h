@@ -1,0 +1,10 @@
+#pragma once
+// The millisecond tick: CLOCK_MONOTONIC in milliseconds, truncated to 32 bits, so
+// it wraps after about 49.7 days exactly as the samples' interval arithmetic expects.
+// Safe from any thread.
+
+#include <cstdint>
+
+namespace platform {
+std::uint32_t GetTickCount();
+}  // namespace platform
