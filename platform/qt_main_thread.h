@@ -1,0 +1,15 @@
+#pragma once
+// The main-thread dispatcher inside the Qt program. A call that another thread
+// queues (Synchronize, RunOnMainThread) wakes the Qt event loop with a queued
+// invocation of PumpMainThread on the application object, so the call runs on the
+// main thread between two events, as the reader thread's hand-over must.
+//
+// Main thread: install after SetMainThread and once the QApplication exists;
+// remove before the application object goes away.
+
+namespace platform {
+
+void InstallQtMainThreadWakeup();
+void RemoveQtMainThreadWakeup();
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#pragma once
+// Helpers for the tests that run real peers: a private system bus with its own
+// dbus-daemon, child processes whose output lines are watched, and waiting on
+// the Qt event loop with a generous bound.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// Runs the Qt event loop until done() is true or timeout_ms passed; returns done().
+inline bool PumpEventsUntil(const std::function<bool()>& done, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A child process whose standard output is collected line by line.
+class Child {
+public:
+    Child() { process.setProcessChannelMode(QProcess::SeparateChannels); }
+    ~Child() { Stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Start(const QString& program, const QStringList& arguments, int timeout_ms = 10000) {
+        process.start(program, arguments);
+        return process.waitForStarted(timeout_ms);
+    }
+    // Everything the child wrote so far, as lines.
+    QStringList Lines() {
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        return output.split('\n', Qt::SkipEmptyParts);
+    }
+    int Count(const QString& line) { return static_cast<int>(Lines().count(line)); }
+    bool WaitForLineStartingWith(const QString& prefix, int timeout_ms, QString* found = nullptr) {
+        return PumpEventsUntil(
+            [&] {
+                for (const QString& l : Lines())
+                    if (l.startsWith(prefix)) {
+                        if (found) *found = l;
+                        return true;
+                    }
+                return false;
+            },
+            timeout_ms);
+    }
+    bool WaitForCount(const QString& line, int count, int timeout_ms) {
+        return PumpEventsUntil([&] { return Count(line) >= count; }, timeout_ms);
+    }
+    void Send(const QByteArray& line) {
+        process.write(line + "\n");
+        process.waitForBytesWritten(5000);
+    }
+    void Stop() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    QProcess process;
+    QString output;
+};
+
+// A bus of our own, configured like the system bus but open to every local client:
+// tests own names on it (a fake logind) without any privileges.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QString& dir) {
+        const QString socket = dir + "/system_bus_socket";
+        const QString config = dir + "/bus.conf";
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>system</type>\n"
+                       "  <listen>unix:path=%1</listen>\n"
+                       "  <auth>EXTERNAL</auth>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow user=\"*\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "    <allow send_destination=\"*\"/>\n"
+                       "    <allow receive_sender=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
+                       .arg(socket)
+                       .toUtf8());
+        file.close();
+        if (!daemon.Start(QStringLiteral("dbus-daemon"),
+                          {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address")}))
+            return;
+        QString line;
+        if (daemon.WaitForLineStartingWith(QStringLiteral("unix:"), 20000, &line)) address = line.trimmed();
+    }
+    bool Ok() const { return !address.isEmpty(); }
+
+    Child daemon;
+    QString address;
+};
+
+}  // namespace testsupport
