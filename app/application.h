@@ -1,0 +1,34 @@
+#pragma once
+// The application object and its error display. Errors that escape an event
+// handler (a timer tick, a click, a power notification) are caught where Qt
+// dispatches events, shown in a critical message box titled with the program's
+// title, and the event loop goes on. The entry shows errors that escape start-up
+// the same way. Main thread only.
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+// The program's title, shown on the window and on its message boxes.
+inline constexpr const char* kProgramTitle = "Orlimax";
+// The X11 class of the window (WM_CLASS). Qt's xcb platform takes it from the
+// application name, so that is what the entry sets.
+inline constexpr const char* kWindowClassName = "TVIMK_MainForm";
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The critical message box with the program's title; also written to stderr, where
+// a car PC without anyone at the screen keeps it in its journal.
+void ShowException(const QString& message);
+// Tests replace the box (which would wait for a click); empty restores it.
+void SetExceptionDisplayForTests(std::function<void(const QString&)> display);
+
+// Set when a termination signal ends the program: errors of the final save then go to
+// stderr only, since a shutdown must not wait for a click nobody will make.
+void NoteEndingBySignal();
+bool EndingBySignal();
