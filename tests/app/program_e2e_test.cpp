@@ -1,0 +1,239 @@
+// build/vimk as a user runs it: copied into a folder of its own with a vimk.ini
+// whose COM names the simulator's link, on Qt's offscreen platform, against
+// build/ecu-sim on a pseudo-terminal. The simulator's journal is the ground truth:
+// one line per answered read request with the values the program decodes.
+//
+// How close the totals must come. The program integrates each sample over the
+// time since the previous one, measured when it received the answer; the journal
+// gives the time the simulator sent the answer's last byte. Summed over a run, the
+// intervals telescope, so the two clocks differ only by the delivery delay at the
+// first and the last sample, and by delay jitter that moves time from one sample to
+// its neighbour (whose values differ little in a smoothly driven profile). We allow
+// half a second of driving at the run's highest rate, plus 2 % of the total. The
+// first sample of every reader thread integrates nothing, and a restart of the link
+// (a failed poll alone takes the 500 ms read time-out) leaves its gap out; the
+// journal is integrated with the same rule.
+
+#include "app/ini_file.h"
+#include "app/settings_file.h"
+#include "tests/platform/qt_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using testsupport::Child;
+using testsupport::PrivateBus;
+using testsupport::PumpEventsUntil;
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // generous: the machine may be loaded
+
+struct JournalLine {
+    double ms, rpm, speed_kmh, inj_ms;
+};
+
+struct Totals {
+    TripAccumulator all;      // Total, Trip and Tank all grow by this
+    TripAccumulator traffic;  // samples below 7 km/h
+    double max_speed = 0, max_inj_rate = 0;
+};
+
+Totals IntegrateJournal(const std::vector<JournalLine>& lines, std::size_t count) {
+    Totals t;
+    for (std::size_t k = 1; k < std::min(count, lines.size()); ++k) {
+        const double dt_ms = lines[k].ms - lines[k - 1].ms;
+        if (dt_ms > 450) continue;  // the link restarted in between: not integrated
+        const double hours = dt_ms * 0.001 * (1.0 / 60) * (1.0 / 60);
+        const JournalLine& s = lines[k];
+        const TripAccumulator inc{s.speed_kmh * hours, s.inj_ms * 60 * s.rpm * hours, hours};
+        AddAccumulator(t.all, inc);
+        if (s.speed_kmh < 7) AddAccumulator(t.traffic, inc);
+        t.max_speed = std::max(t.max_speed, s.speed_kmh);
+        t.max_inj_rate = std::max(t.max_inj_rate, s.inj_ms * 60 * s.rpm);
+    }
+    return t;
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        program_dir = root.filePath("car");
+        runtime_dir = root.filePath("run");
+        ASSERT_TRUE(QDir().mkpath(program_dir));
+        ASSERT_TRUE(QDir().mkpath(runtime_dir));
+        QFile::setPermissions(runtime_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        program = program_dir + "/vimk";
+        ASSERT_TRUE(QFile::copy(VIMK_PATH, program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        link = root.filePath("ttyECU");
+        journal = root.filePath("journal.txt");
+        ASSERT_TRUE(sim.Start(ECU_SIM_PATH, {"--link", link, "--journal", journal, "--profile", "town"}));
+        ASSERT_TRUE(sim.WaitForLineStartingWith("/dev/", kWaitMs)) << sim.Lines().join('|').toStdString();
+        WriteIni("[Main]\nCOM=" + link.toStdString() +
+                 "\n[Total]\ninj=1000\ntrip=100\ntime=2\n[Trip]\ninj=500\ntrip=50\ntime=1\n"
+                 "[Traffic]\ninj=10\ntrip=1\ntime=0.25\n[Tank]\ninj=200\ntrip=20\ntime=0.5\n");
+        system_bus_address = "unix:path=" + root.filePath("no-system-bus");
+    }
+
+    void WriteIni(const std::string& text) {
+        QFile f(program_dir + "/vimk.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.c_str());
+    }
+    IniFile Ini() const { return IniFile::Load((program_dir + "/vimk.ini").toStdString()); }
+    double Real(const IniFile& ini, const char* section, const char* key) const {
+        const auto text = ini.Read(section, key);
+        if (!text) return -1;
+        return ParseReal(*text, '.').value_or(-1);
+    }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime_dir);  // the single-instance lock of this run only
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", system_bus_address);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-session-bus"));
+        return env;
+    }
+    void StartProgram(Child& child) {
+        child.process.setProcessEnvironment(Environment());
+        child.process.setWorkingDirectory(root.path());  // not its own folder: it finds it anyway
+        ASSERT_TRUE(child.Start(program, {}));
+    }
+
+    std::vector<JournalLine> Journal() const {
+        std::vector<JournalLine> lines;
+        QFile f(journal);
+        if (!f.open(QIODevice::ReadOnly)) return lines;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            JournalLine l{};
+            if (std::sscanf(raw.constData(), "%lf %lf %lf %lf", &l.ms, &l.rpm, &l.speed_kmh, &l.inj_ms) == 4)
+                lines.push_back(l);
+        }
+        return lines;
+    }
+    bool WaitForJournal(std::size_t lines) {
+        return PumpEventsUntil([&] { return Journal().size() >= lines; }, kWaitMs);
+    }
+    static void ExpectEnded0(Child& child) {
+        ASSERT_TRUE(child.process.waitForFinished(kWaitMs));
+        EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.process.exitCode(), 0);
+    }
+
+    // The totals in the file against initial + the journal's first `count` samples.
+    void ExpectTotalsMatch(const IniFile& ini, std::size_t count) {
+        const Totals t = IntegrateJournal(Journal(), count);
+        ASSERT_GT(t.all.time, 0);
+        const double slack_h = 0.5 / 3600;
+        const struct {
+            const char* section;
+            TripAccumulator initial;
+            const TripAccumulator& driven;
+        } sections[] = {
+            {"Total", {100, 1000, 2}, t.all},
+            {"Trip", {50, 500, 1}, t.all},
+            {"Tank", {20, 200, 0.5}, t.all},
+            {"Traffic", {1, 10, 0.25}, t.traffic},
+        };
+        for (const auto& s : sections) {
+            SCOPED_TRACE(s.section);
+            EXPECT_NEAR(Real(ini, s.section, "trip") - s.initial.trip, s.driven.trip,
+                        t.max_speed * slack_h + 0.02 * s.driven.trip);
+            EXPECT_NEAR(Real(ini, s.section, "inj") - s.initial.inj, s.driven.inj,
+                        t.max_inj_rate * slack_h + 0.02 * s.driven.inj);
+            EXPECT_NEAR(Real(ini, s.section, "time") - s.initial.time, s.driven.time,
+                        slack_h + 0.02 * s.driven.time);
+        }
+    }
+
+    QTemporaryDir root;
+    QString program_dir, runtime_dir, program, link, journal, system_bus_address;
+    Child sim;
+};
+
+TEST_F(ProgramRun, DrivingThenSigtermLeavesEveryTotalInTheFileAndTheInitExchangeInTheLog) {
+    Child vimk;
+    StartProgram(vimk);
+    ASSERT_TRUE(WaitForJournal(25)) << "the program polls the simulator";
+
+    // A second start meanwhile ends at once with 0 and disturbs nothing.
+    Child second;
+    StartProgram(second);
+    ExpectEnded0(second);
+    EXPECT_EQ(vimk.process.state(), QProcess::Running);
+    const std::size_t after_second = Journal().size();
+    ASSERT_TRUE(WaitForJournal(after_second + 5)) << "the first instance goes on polling";
+
+    vimk.process.terminate();  // SIGTERM, as a shutdown of the car PC sends
+    ExpectEnded0(vimk);
+
+    const IniFile ini = Ini();
+    EXPECT_EQ(ini.Read("Main", "COM").value_or("?"), link.toStdString());
+    EXPECT_EQ(ini.Read("Main", "inj_vol").value_or("?"), "160");
+    EXPECT_EQ(ini.Read("Main", "speed").value_or("?"), "6000");
+    EXPECT_EQ(ini.Read("Main", "cyl").value_or("?"), "4");
+    EXPECT_EQ(ini.Read("Main", "liter_cost").value_or("?"), "22");
+    EXPECT_EQ(ini.Read("Main", "tank").value_or("?"), "60");
+    EXPECT_FALSE(ini.Read("Main", "demo"));
+    ExpectTotalsMatch(ini, Journal().size());
+
+    QFile log(program_dir + "/buffer.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "buffer.log beside the program";
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3) << "two lines, each ended by CR LF";
+    EXPECT_EQ(lines[0], "Init 0x80 0x10 0xf0 0x01 | 0xbf | 0x40\r");
+    EXPECT_TRUE(lines[1].startsWith("Response 0x80 0xf0 0x10 ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("\r"));
+    EXPECT_TRUE(lines[2].isEmpty());
+}
+
+TEST_F(ProgramRun, SuspendThroughLogindSavesAndStopsPollingResumeBringsTheLinkBack) {
+    PrivateBus bus(root.filePath("."));
+    ASSERT_TRUE(bus.Ok());
+    system_bus_address = bus.address;
+    Child logind;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address);
+    logind.process.setProcessEnvironment(env);
+    ASSERT_TRUE(logind.Start(FAKE_LOGIND_PATH, {}));
+    ASSERT_TRUE(logind.WaitForLineStartingWith("ready", kWaitMs));
+
+    Child vimk;
+    StartProgram(vimk);
+    ASSERT_TRUE(logind.WaitForCount("inhibit sleep Orlimax delay", 1, kWaitMs)) << "a delay lock taken at start";
+    ASSERT_TRUE(WaitForJournal(15));
+
+    logind.Send("sleep");
+    ASSERT_TRUE(logind.WaitForCount("released", 1, kWaitMs)) << "the lock is let go after the suspend steps";
+    const std::size_t at_suspend = Journal().size();
+    ExpectTotalsMatch(Ini(), at_suspend);
+    const double saved_total_trip = Real(Ini(), "Total", "trip");
+
+    // Polling has stopped: nothing more is asked of the ECU while suspended.
+    PumpEventsUntil([] { return false; }, 1000);
+    EXPECT_LE(Journal().size(), at_suspend + 1);
+    const std::size_t suspended = Journal().size();
+
+    logind.Send("wake");
+    ASSERT_TRUE(logind.WaitForCount("inhibit sleep Orlimax delay", 2, kWaitMs)) << "a new lock after resume";
+    ASSERT_TRUE(WaitForJournal(suspended + 10)) << "the link comes back";
+
+    vimk.process.terminate();
+    ExpectEnded0(vimk);
+    EXPECT_GT(Real(Ini(), "Total", "trip"), saved_total_trip) << "the totals went on after the resume";
+    EXPECT_TRUE(logind.WaitForCount("released", 2, kWaitMs)) << "the program's end lets its lock go";
+}
+
+}  // namespace
