@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,48 @@ TEST_F(ProgramRun, SuspendThroughLogindSavesAndStopsPollingResumeBringsTheLinkBa
     ExpectEnded0(vimk);
     EXPECT_GT(Real(Ini(), "Total", "trip"), saved_total_trip) << "the totals went on after the resume";
     EXPECT_TRUE(logind.WaitForCount("released", 2, kWaitMs)) << "the program's end lets its lock go";
+}
+
+}  // namespace
+
+namespace {
+
+// On a real X server the window carries the title and the X11 class by which the
+// car PC's window manager and scripts know it. Xvfb stands in for the screen.
+TEST_F(ProgramRun, OnAnXServerTheWindowIsOrlimaxOfClassTVIMK_MainForm) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
+        GTEST_SKIP() << "Xvfb or xprop is not installed";
+    Child xvfb;
+    ASSERT_TRUE(xvfb.Start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}));
+    QString number;
+    ASSERT_TRUE(xvfb.WaitForLineStartingWith("", kWaitMs, &number));
+    const QString display = ":" + number.trimmed();
+
+    Child vimk;
+    QProcessEnvironment env = Environment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display);
+    vimk.process.setProcessEnvironment(env);
+    ASSERT_TRUE(vimk.Start(program, {}));
+
+    QString properties;
+    const bool found = PumpEventsUntil(
+        [&] {
+            QProcess xprop;
+            QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
+            xenv.insert("DISPLAY", display);
+            xprop.setProcessEnvironment(xenv);
+            xprop.start("xprop", {"-name", "Orlimax", "WM_CLASS"});
+            xprop.waitForFinished(kWaitMs);
+            properties = QString::fromUtf8(xprop.readAllStandardOutput());
+            return xprop.exitCode() == 0 && properties.contains("WM_CLASS(STRING) =");
+        },
+        kWaitMs);
+    ASSERT_TRUE(found) << properties.toStdString();
+    EXPECT_TRUE(properties.contains("\"TVIMK_MainForm\"")) << properties.toStdString();
+
+    vimk.process.terminate();
+    ExpectEnded0(vimk);
 }
 
 }  // namespace
