@@ -36,8 +36,7 @@ constexpr int kBevel = 2;  // px of each readout bevel
 const char* const kFlatTabs =
     "QTabBar::tab { color: #FFFF00; background: transparent; border: 2px solid transparent;"
     " padding: 0px 10px; margin: 2px 4px 2px 0px; }"
-    "QTabBar::tab:selected { border-color: #808080 #FFFFFF #FFFFFF #808080; }"
-    "QTabBar::tab:hover:!selected { border-color: #FFFFFF #808080 #808080 #FFFFFF; }";
+    "QTabBar::tab:selected { border-color: #808080 #FFFFFF #FFFFFF #808080; }";
 
 QFont WindowFont(int pixels) {
     QFont font(QStringLiteral("Arial Narrow"));
