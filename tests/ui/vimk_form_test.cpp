@@ -202,9 +202,11 @@ TEST_F(FormTest, PagesTabsAndTimer) {
         EXPECT_TRUE(w->isHidden());
         EXPECT_FALSE(w->isEnabled());  // on the disabled page
     }
-    // Switching to the hidden page from the tab bar is impossible; nothing on it shows.
-    tabs->setCurrentIndex(1);
-    EXPECT_FALSE(form.Edit1->isVisible());
+    // Even made current, the hidden page shows nothing.
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    for (QWidget* w : std::vector<QWidget*>{form.Edit1, form.Label1, form.Memo1}) {
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    }
 
     EXPECT_EQ(form.Timer1->interval(), 250);
     EXPECT_FALSE(form.Timer1->isActive());  // the window starts it
