@@ -448,28 +448,30 @@ std::string SaveInChild(const std::function<void()>& save, bool limit_file_size)
 }
 
 TEST(SettingsFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {
+    const auto accumulators = [] { SaveAccumulators(EngineSnapshot{}, ','); };
+    const auto settings = [] { SaveMainSettings(MainSettings{}, ','); };
     struct Row {
         const char* legend;
-        bool read_only_directory;  // otherwise: the disk takes no more than 16 bytes
+        mode_t dir_mode;
+        mode_t file_mode;
+        bool full_disk;  // the disk takes no more than 16 bytes
         int error;
         std::function<void()> save;
     } rows[] = {
-        {"accumulators into a read-only directory", true, EACCES,
-         [] { SaveAccumulators(EngineSnapshot{}, ','); }},
-        {"settings into a read-only directory", true, EACCES,
-         [] { SaveMainSettings(MainSettings{}, ','); }},
-        {"accumulators onto a full disk", false, EFBIG,
-         [] { SaveAccumulators(EngineSnapshot{}, ','); }},
-        {"settings onto a full disk", false, EFBIG, [] { SaveMainSettings(MainSettings{}, ','); }},
+        {"accumulators into a read-only directory", 0555, 0644, false, EACCES, accumulators},
+        {"settings into a read-only directory", 0555, 0644, false, EACCES, settings},
+        {"accumulators into a read-only file", 0777, 0444, false, EACCES, accumulators},
+        {"accumulators onto a full disk", 0755, 0644, true, EFBIG, accumulators},
+        {"settings onto a full disk", 0755, 0644, true, EFBIG, settings},
     };
     for (const Row& row : rows) {
         TempDir dir;
         const std::string path = SettingsFilePath();
         WriteBytes(path, kOldFile);
-        ::chmod(path.c_str(), 0644);
-        if (row.read_only_directory) ::chmod(dir.path().c_str(), 0555);
+        ::chmod(path.c_str(), row.file_mode);
+        ::chmod(dir.path().c_str(), row.dir_mode);
 
-        const std::string message = SaveInChild(row.save, !row.read_only_directory);
+        const std::string message = SaveInChild(row.save, row.full_disk);
         if (message == "skip") GTEST_SKIP() << "cannot drop root's privileges";
         EXPECT_NE(message.find(path), std::string::npos) << row.legend << ": " << message;
         EXPECT_NE(message.find(std::strerror(row.error)), std::string::npos)
