@@ -1,0 +1,120 @@
+#include "platform/serial_device.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+int RemainingMs(clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for events on fd until the deadline; returns the events seen, 0 at the deadline.
+short WaitFor(int fd, short events, clock::time_point deadline) {
+    for (;;) {
+        const int ms = RemainingMs(deadline);
+        if (ms == 0) return 0;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, ms);
+        if (r > 0) return p.revents;
+        if (r == 0) return 0;
+        if (errno != EINTR) return POLLERR;
+    }
+}
+
+}  // namespace
+
+int OpenSerialDevice(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (fd == 0) {
+        // 0 stands for "no port" in the window's handle: move it out of the way.
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
+        ::close(fd);
+        if (moved < 0) return -1;
+        fd = moved;
+    }
+    // Not every device is a terminal; one that is not fails at the settings read.
+    (void)::ioctl(fd, TIOCEXCL);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadSerialSettings(int fd, termios& settings) { return ::tcgetattr(fd, &settings) == 0; }
+
+bool WriteSerialSettings(int fd, termios t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&t, B4800) != 0 || ::cfsetospeed(&t, B4800) != 0) return false;
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+bool SetSerialTimeouts(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    return (flags & O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+std::size_t ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout) {
+    const auto deadline = clock::now() + timeout;
+    std::size_t got = 0;
+    while (got < n) {
+        const short ev = WaitFor(fd, POLLIN, deadline);
+        if (ev == 0) break;  // deadline
+        if (!(ev & POLLIN)) break;  // hang-up or error without data
+        const ssize_t r = ::read(fd, buffer + got, n - got);
+        if (r > 0) {
+            got += static_cast<std::size_t>(r);
+        } else if (r < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            // Readable but nothing to read is the mark of a hang-up (so is EIO):
+            // the next read would say the same at once, so the read ends here.
+            break;
+        }
+    }
+    return got;
+}
+
+std::size_t WriteSerial(int fd, const std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout) {
+    const auto deadline = clock::now() + timeout;
+    std::size_t put = 0;
+    while (put < n) {
+        const ssize_t r = ::write(fd, buffer + put, n - put);
+        if (r > 0) {
+            put += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN) break;  // EIO after a hang-up, among others
+        const short ev = WaitFor(fd, POLLOUT, deadline);
+        if (ev == 0 || !(ev & POLLOUT)) break;
+    }
+    return put;
+}
+
+bool FlushSerial(int fd) { return ::tcdrain(fd) == 0; }
+
+void CloseSerialDevice(int fd) {
+    if (fd > 0) ::close(fd);
+}
+
+}  // namespace platform

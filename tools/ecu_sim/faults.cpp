@@ -1,0 +1,145 @@
+#include "tools/ecu_sim/faults.h"
+
+#include "tools/ecu_sim/ecu_responder.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace ecusim {
+namespace {
+
+// A day of milliseconds, or a million answers or bytes: more is surely a typing error.
+constexpr std::int64_t kMaxArg = 86'400'000;
+
+bool KindByName(const std::string& name, FaultKind& kind) {
+    if (name == "silence") kind = FaultKind::kSilence;
+    else if (name == "badsum") kind = FaultKind::kBadsum;
+    else if (name == "garbage") kind = FaultKind::kGarbage;
+    else if (name == "drop") kind = FaultKind::kDrop;
+    else if (name == "unplug") kind = FaultKind::kUnplug;
+    else if (name == "quit") kind = FaultKind::kQuit;
+    else return false;
+    return true;
+}
+
+std::int64_t DefaultArg(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::kSilence:
+        case FaultKind::kUnplug: return 1000;
+        case FaultKind::kGarbage: return 16;
+        case FaultKind::kBadsum:
+        case FaultKind::kDrop: return 1;
+        case FaultKind::kQuit: return 0;
+    }
+    return 0;
+}
+
+bool ParseCount(const std::string& text, std::int64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value >= 0 && value <= kMaxArg;
+}
+
+std::optional<FaultCommand> MakeCommand(const std::string& name, const std::string* arg, std::string& error) {
+    FaultCommand c;
+    if (!KindByName(name, c.kind)) {
+        error = "unknown command \"" + name + "\" (silence, badsum, garbage, drop, unplug, quit)";
+        return std::nullopt;
+    }
+    c.arg = DefaultArg(c.kind);
+    if (arg != nullptr) {
+        if (c.kind == FaultKind::kQuit) {
+            error = "quit takes no argument";
+            return std::nullopt;
+        }
+        if (!ParseCount(*arg, c.arg)) {
+            error = name + ": \"" + *arg + "\" is not a whole number from 0 to " + std::to_string(kMaxArg);
+            return std::nullopt;
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+std::optional<FaultCommand> ParseFaultCommand(const std::string& line, std::string& error) {
+    std::istringstream words(line);
+    std::string name, arg, extra;
+    words >> name >> arg >> extra;
+    if (name.empty()) {
+        error = "empty command";
+        return std::nullopt;
+    }
+    if (!extra.empty()) {
+        error = "too many words in \"" + line + "\"";
+        return std::nullopt;
+    }
+    return MakeCommand(name, arg.empty() ? nullptr : &arg, error);
+}
+
+std::optional<TimedFault> ParseFaultSpec(const std::string& spec, std::string& error) {
+    std::vector<std::string> parts;
+    std::istringstream fields(spec);
+    for (std::string part; std::getline(fields, part, ':');) parts.push_back(part);
+    if (parts.size() < 2 || parts.size() > 3) {
+        error = "fault \"" + spec + "\": expected KIND:AT_MS[:ARG]";
+        return std::nullopt;
+    }
+    TimedFault f;
+    if (!ParseCount(parts[1], f.at_ms)) {
+        error = "fault \"" + spec + "\": AT_MS must be a whole number of milliseconds";
+        return std::nullopt;
+    }
+    const auto command = MakeCommand(parts[0], parts.size() == 3 ? &parts[2] : nullptr, error);
+    if (!command) {
+        error = "fault \"" + spec + "\": " + error;
+        return std::nullopt;
+    }
+    f.command = *command;
+    return f;
+}
+
+void AnswerFaults::Apply(const FaultCommand& command, SimClock::time_point now) {
+    switch (command.kind) {
+        case FaultKind::kSilence:
+            silent_until_ = std::max(silent_until_, now + std::chrono::milliseconds(command.arg));
+            break;
+        case FaultKind::kBadsum: badsum_left_ += command.arg; break;
+        case FaultKind::kGarbage: garbage_next_ += command.arg; break;
+        case FaultKind::kDrop: drop_left_ += command.arg; break;
+        case FaultKind::kUnplug:
+        case FaultKind::kQuit: break;
+    }
+}
+
+AnswerFaults::Shaped AnswerFaults::Shape(const EcuPacket& answer) {
+    Shaped out;
+    if (garbage_next_ > 0) {
+        // A receiver drops stray bytes one by one while it looks for the marker,
+        // but gives up after a bounded number of them.
+        out.decodable = garbage_next_ < static_cast<std::int64_t>(kMaxDiscardedBeforeMarker);
+        std::uniform_int_distribution<int> byte(0, 254);
+        for (std::int64_t i = 0; i < garbage_next_; ++i) {
+            int b = byte(random_);
+            if (b >= kPacketMarker) ++b;  // 0..255 without the marker
+            out.bytes.push_back(static_cast<std::uint8_t>(b));
+        }
+        garbage_next_ = 0;
+    }
+    EcuPacket sent = answer;
+    if (badsum_left_ > 0) {
+        sent.checksum = static_cast<std::uint8_t>(PacketChecksum(answer) + 1);
+        out.decodable = false;
+        --badsum_left_;
+    }
+    std::vector<std::uint8_t> wire = WireBytes(sent);
+    if (drop_left_ > 0) {
+        wire.pop_back();
+        out.decodable = false;
+        --drop_left_;
+    }
+    out.bytes.insert(out.bytes.end(), wire.begin(), wire.end());
+    return out;
+}
+
+}  // namespace ecusim
