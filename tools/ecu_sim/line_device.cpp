@@ -107,6 +107,9 @@ bool LineDevice::ClientAbsent() const {
 
 void LineDevice::DiscardUndelivered() {
     if (fd_ < 0 || !pseudo_terminal_) return;
+    // A request the client wrote just before it closed is dropped too: its answer
+    // would have no one to go to.
+    tcflush(fd_, TCIFLUSH);
     // The queue a client reads belongs to the slave side; flushing through the
     // master does not reach it, so open the slave for a moment.
     const int slave = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -7,7 +7,9 @@
 // the master until a client opens it again; the kernel gives no event for that
 // open, so the caller looks again after a short pause instead of polling the
 // master in a loop. Bytes the departed client never read would stay queued and
-// greet the next client; a real port loses them, so DiscardUndelivered drops them.
+// greet the next client (and a request it wrote just before closing would be
+// answered to its successor); a real port loses them, so DiscardUndelivered drops
+// both.
 
 #include <string>
 
@@ -34,7 +36,8 @@ public:
 
     // Pseudo-terminal only: true when no client holds the slave side.
     bool ClientAbsent() const;
-    // Pseudo-terminal only: drops whatever the simulator wrote that no client read.
+    // Pseudo-terminal only: drops whatever the simulator wrote that no client read,
+    // and what the departed client wrote that the simulator did not read yet.
     void DiscardUndelivered();
 
 private:
