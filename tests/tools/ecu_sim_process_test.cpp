@@ -133,6 +133,26 @@ TEST(EcuSimProcess, WithoutEchoTheAnswerComesFirst) {
     EXPECT_EQ(answer.length, 5);
 }
 
+TEST(EcuSimProcess, ASampleFileGivesTheValuesAnswered) {
+    TempDir dir;
+    const std::string samples = dir.File("samples");
+    const std::string journal = dir.File("journal");
+    // Held from the start: every answer carries these values, quantised.
+    std::ofstream(samples) << "# t_ms rpm speed_kmh inj_ms\n0 3000.1 99.6 5.12\n";
+    Running r({"--samples", samples, "--journal", journal, "--no-echo"});
+    ASSERT_TRUE(r.line.IsOpen());
+    ASSERT_TRUE(r.line.WriteBytes(ReadRequestBytes()));
+    EcuPacket answer;
+    ASSERT_TRUE(ReceivePacket(r.line, answer));
+    const EngineReading decoded = DecodeReadResponse(answer);
+    EXPECT_EQ(decoded.rpm, 3000);
+    EXPECT_EQ(decoded.speed_kmh, 100);
+    EXPECT_DOUBLE_EQ(decoded.inj_ms, 5.12);
+    const auto lines = JournalLines(journal, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(ParseJournalValues(lines[0]).inj_ms, decoded.inj_ms);
+}
+
 TEST(EcuSimProcess, BytesArriveNoFasterThanTheLineRate) {
     Running r({});
     ASSERT_TRUE(r.line.IsOpen());
@@ -197,7 +217,8 @@ TEST(EcuSimProcess, FaultCommandsSpoilTheNextAnswersThenItRecovers) {
         SCOPED_TRACE(c.legend);
         Running r({});
         ASSERT_TRUE(r.line.IsOpen());
-        r.line.SetReadTimeout(500ms);
+        // A failure is found by a time-out; an answer expected is waited for longer.
+        r.line.SetReadTimeout(c.received ? 2000ms : 500ms);
         r.sim.Command(c.command);
         EcuPacket answer;
         EcuPacket request;
