@@ -62,10 +62,12 @@ bool ReceivePacket(ByteChannel& channel, EcuPacket& packet) {
         if (packet.marker != kPacketMarker && ++discarded >= kMaxDiscardedBeforeMarker) return false;
     }
     std::uint8_t header[3];
-    if (channel.Read(header, 3) < 3) return false;
-    packet.destination = header[0];
-    packet.source = header[1];
-    packet.length = header[2];
+    const std::size_t got = channel.Read(header, 3);
+    // The record keeps what arrived, also of a header cut short.
+    if (got > 0) packet.destination = header[0];
+    if (got > 1) packet.source = header[1];
+    if (got > 2) packet.length = header[2];
+    if (got < 3) return false;
     if (packet.length > 0 && channel.Read(packet.payload, packet.length) < packet.length) return false;
     if (channel.Read(&packet.checksum, 1) != 1) return false;
     return PacketChecksum(packet) == packet.checksum;

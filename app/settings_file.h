@@ -1,0 +1,59 @@
+#pragma once
+// vimk.ini beside the program: the settings of section "Main" and the four
+// stored accumulators Total, Trip, Traffic and Tank.
+//
+// Numbers are text. Reals are written in general notation with at most 15
+// significant digits and the regional decimal separator ("160", "0,25",
+// "1,5E-5"); read back, they accept the regional separator and also the other
+// of point and comma, so a total written before the regional settings changed,
+// or on another computer, keeps its value instead of turning into 0. Integers
+// are decimal, or hexadecimal after "$", "0x" or "0X"; the boolean is an
+// integer. A missing or unparsable value gives its default; a present but
+// empty COM is the empty text.
+//
+// Every operation opens the file, reads or writes it and closes it; a save
+// replaces the file atomically and throws SettingsFileError when it cannot.
+// The decimal separator is the user's regional one, passed in by the caller.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/ini_file.h"
+#include "trip/trip_accumulator.h"
+
+struct MainSettings {
+    std::string COM = "COM1";
+    double inj_vol = 160;  // cm3/min of one open injector
+    std::int32_t speed = 6000;  // speed-sensor pulses per km
+    std::int32_t cyl = 4;
+    bool demo = false;
+    double liter_cost = 22;
+    double tank = 60;  // l
+};
+
+// lib::ProgramDirectory() + "/vimk.ini", built anew on every call.
+std::string SettingsFilePath();
+// Reads the whole file and closes it: a missing file is empty. A file that is
+// there but cannot be read throws SettingsFileError, so a later save never
+// replaces totals it could not see.
+IniFile OpenSettingsFile();
+
+MainSettings LoadMainSettings(const IniFile& file, char decimal_sep);
+void LoadAccumulator(const IniFile& file, const std::string& section, TripAccumulator& acc,
+                     char decimal_sep);
+// Writes Total, Trip, Traffic, Tank (inj, trip, time each) of the snapshot.
+void SaveAccumulators(const EngineSnapshot& snapshot, char decimal_sep);
+// Writes COM, inj_vol, speed, cyl, liter_cost, tank of section "Main"; never demo.
+void SaveMainSettings(const MainSettings& settings, char decimal_sep);
+
+// The writing rule for reals.
+std::string RealText(double value, char decimal_sep);
+// The reading rules; nothing for a text that is not such a number.
+std::optional<double> ParseReal(const std::string& text, char decimal_sep);
+std::optional<std::int32_t> ParseInteger(const std::string& text);
+
+// The editor rule: inj_vol, speed and cyl from the texts of the three
+// settings editors, each unparsable text giving its default (160, 6000, 4).
+void ApplySettingsEditors(MainSettings& s, const std::string& edit1, const std::string& edit2,
+                          const std::string& edit3, char decimal_sep);
