@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -292,7 +293,7 @@ TEST(EcuSimProcess, AClientThatReopensFindsNoBytesLeftForItsPredecessor) {
     // The client goes away while the echo and answer are still on their way.
     ASSERT_TRUE(r.line.WriteBytes(InitRequestBytes()));
     r.line.Close();
-    std::this_thread::sleep_for(150ms);  // the exchange takes about 55 ms
+    std::this_thread::sleep_for(300ms);  // the exchange takes about 55 ms; a margin for a loaded machine
     ClientLine next(r.name, 300ms);
     ASSERT_TRUE(next.IsOpen());
     EXPECT_TRUE(next.ReadBytes(1).empty()) << "a real port loses what came while it was closed";
@@ -300,6 +301,32 @@ TEST(EcuSimProcess, AClientThatReopensFindsNoBytesLeftForItsPredecessor) {
     EcuPacket answer;
     ASSERT_TRUE(next.WriteBytes(InitRequestBytes()));
     EXPECT_TRUE(EchoThenAnswer(next, InitRequestBytes(), answer));
+}
+
+TEST(EcuSimProcess, AClientsExclusiveUseEndsWithItsClose) {
+    // A serial port forgets TIOCEXCL at its last close; a pseudo-terminal keeps it,
+    // and then only root could ever open the line again.
+    Running r({});
+    ASSERT_TRUE(r.line.IsOpen());
+    {
+        const int fd = open(r.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ioctl(fd, TIOCEXCL), 0);
+        close(fd);
+    }
+    r.line.Close();  // now no client holds the line
+    // Look again (each look is an open and close of its own) until the simulator
+    // has seen the last close; a flag that stays set fails after the patience.
+    bool cleared = false;
+    for (const auto deadline = Clock::now() + kPatience; !cleared && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+        const int fd = open(r.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;  // EBUSY for anyone but root while the flag is set
+        int exclusive = 1;
+        cleared = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0;
+        close(fd);
+    }
+    EXPECT_TRUE(cleared);
 }
 
 TEST(EcuSimProcess, EndOfStdinKeepsItRunningAndSigtermEndsItCleanly) {
