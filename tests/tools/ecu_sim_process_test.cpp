@@ -305,7 +305,9 @@ TEST(EcuSimProcess, AClientThatReopensFindsNoBytesLeftForItsPredecessor) {
 
 TEST(EcuSimProcess, AClientsExclusiveUseEndsWithItsClose) {
     // A serial port forgets TIOCEXCL at its last close; a pseudo-terminal keeps it,
-    // and then only root could ever open the line again.
+    // and then only root could ever open the line again. The simulator clears it
+    // through the slave, which only root may open while the flag is set.
+    if (geteuid() != 0) GTEST_SKIP() << "clearing a left-over exclusive flag needs root";
     Running r({});
     ASSERT_TRUE(r.line.IsOpen());
     {

@@ -1,11 +1,11 @@
 #include "tools/ecu_sim/line_device.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,19 +67,7 @@ bool LineDevice::OpenPseudoTerminal(int baud, std::string& error) {
         ::close(fd);
         return false;
     }
-    const int keeper = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (keeper < 0 || watch < 0 || inotify_add_watch(watch, name, IN_OPEN | IN_CLOSE) < 0) {
-        error = SystemError(std::string("watching ") + name);
-        if (keeper >= 0) ::close(keeper);
-        if (watch >= 0) ::close(watch);
-        ::close(fd);
-        return false;
-    }
     fd_ = fd;
-    keeper_fd_ = keeper;
-    watch_fd_ = watch;
-    clients_ = 0;
     pseudo_terminal_ = true;
     name_ = name;
     return true;
@@ -109,41 +97,37 @@ bool LineDevice::OpenPath(const std::string& path, int baud, std::string& error)
 }
 
 void LineDevice::Close() {
-    // The watch goes first, so closing the simulator's own slave descriptor is no event.
-    if (watch_fd_ >= 0) ::close(watch_fd_);
-    if (keeper_fd_ >= 0) ::close(keeper_fd_);
     if (fd_ >= 0) ::close(fd_);
-    watch_fd_ = keeper_fd_ = fd_ = -1;
+    fd_ = -1;
 }
 
-bool LineDevice::HandleClientEvents() {
-    if (watch_fd_ < 0) return false;
-    bool closed = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(watch_fd_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (e->mask & IN_OPEN) ++clients_;
-            if (e->mask & IN_CLOSE) {
-                clients_ = clients_ > 0 ? clients_ - 1 : 0;
-                closed = true;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+bool LineDevice::ClientAbsent() const {
+    if (fd_ < 0 || !pseudo_terminal_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+}
+
+void LineDevice::DiscardUndelivered() {
+    if (fd_ < 0 || !pseudo_terminal_) return;
+    // A request the client wrote just before it closed is dropped too: its answer
+    // would have no one to go to.
+    tcflush(fd_, TCIFLUSH);
+    // The slave's queue and flags are reachable only through the slave, so open it
+    // for a moment.
+    const int slave = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) {
+        if (errno == EBUSY && !warned_exclusive_) {
+            warned_exclusive_ = true;
+            std::fprintf(stderr,
+                         "ecu-sim: %s: the client closed it still marked for exclusive use (TIOCEXCL); "
+                         "only root can open it again until a client clears that (TIOCNXCL) before closing\n",
+                         name_.c_str());
         }
+        return;
     }
-    // Only when no one holds the line now: a client that already came back keeps
-    // its flag and its fresh request.
-    if (!closed || clients_ > 0) return false;
-    ForgetDepartedClient();
-    return true;
-}
-
-void LineDevice::ForgetDepartedClient() {
-    ioctl(keeper_fd_, TIOCNXCL);
-    tcflush(keeper_fd_, TCIFLUSH);  // what the simulator wrote and no client read
-    tcflush(fd_, TCIFLUSH);         // what the client wrote and the simulator did not read
+    ioctl(slave, TIOCNXCL);  // a serial port forgets exclusive use at its last close
+    tcflush(slave, TCIFLUSH);
+    ::close(slave);
 }
 
 }  // namespace ecusim

@@ -3,15 +3,16 @@
 // client opens the slave side, the simulator holds the master) or an existing
 // terminal device named on the command line.
 //
-// A pseudo-terminal does not forget its clients the way a serial port does. An
-// exclusive-use flag (TIOCEXCL) that a client set stays after it closed, so no one
-// but root could open the line again; bytes the client never read wait for the
-// next one; a request it wrote just before closing would be answered to its
-// successor. The simulator therefore keeps its own descriptor on the slave (so it
-// can reach the slave's flag and queue) and watches the slave's opens and closes
-// (inotify); when the last client has gone it clears the flag and drops both
-// queues, as a real port's final close does. Holding the slave also means the
-// master never reports a hang-up, so nothing has to poll for a client coming back.
+// A pseudo-terminal whose client has closed the slave keeps reporting POLLHUP on
+// the master until a client opens it again; the kernel gives no event for that
+// open, so the caller looks again after a short pause instead of polling the
+// master in a loop. Bytes the departed client never read would stay queued and
+// greet the next client (and a request it wrote just before closing would be
+// answered to its successor); a real port loses them, so DiscardUndelivered drops
+// both. A pseudo-terminal also keeps a client's exclusive-use flag (TIOCEXCL)
+// after its close, unlike a serial port; DiscardUndelivered clears it where it
+// may (as root), and otherwise says so on stderr, since then only root can open
+// the line until the client clears the flag itself before it closes.
 
 #include <string>
 
@@ -36,20 +37,16 @@ public:
     int Fd() const { return fd_; }
     const std::string& Name() const { return name_; }
 
-    // Pseudo-terminal only: readable when a client opened or closed the slave; -1 otherwise.
-    int WatchFd() const { return watch_fd_; }
-    // Takes the open and close events; after the last client closed, resets the
-    // line as a final close of a port does. Returns true when it did.
-    bool HandleClientEvents();
+    // Pseudo-terminal only: true when no client holds the slave side.
+    bool ClientAbsent() const;
+    // Pseudo-terminal only: drops whatever the simulator wrote that no client read,
+    // and what the departed client wrote that the simulator did not read yet.
+    void DiscardUndelivered();
 
 private:
-    void ForgetDepartedClient();
-
     int fd_ = -1;
-    int keeper_fd_ = -1;  // the simulator's own descriptor on the slave
-    int watch_fd_ = -1;   // inotify on the slave's device node
-    int clients_ = 0;     // client descriptors open on the slave
     bool pseudo_terminal_ = false;
+    bool warned_exclusive_ = false;
     std::string name_;
 };
 

@@ -24,7 +24,8 @@ using std::chrono::milliseconds;
 
 // How long a request may take to arrive once its first byte is here.
 constexpr milliseconds kRequestTimeout{500};
-// How often a device that went away, or a line that cannot be opened, is tried again.
+// How often a line without a client (or a device that went away) is looked at again.
+constexpr milliseconds kAbsentRecheck{10};
 constexpr milliseconds kReopenRetry{250};
 
 void PrintLine(const std::string& line) {
@@ -72,6 +73,7 @@ private:
         const bool ok = options_.device.empty() ? device_.OpenPseudoTerminal(options_.baud, error)
                                                 : device_.OpenPath(options_.device, options_.baud, error);
         if (!ok) return false;
+        client_absent_ = false;
         if (!options_.link.empty() && !PointLink(options_.link, device_.Name(), error)) {
             device_.Close();
             return false;
@@ -84,21 +86,22 @@ private:
         auto now = SimClock::now();
         FireDueFaults(now);
         if (!device_.IsOpen() && now >= reopen_at_) Replug();
+        if (client_absent_ && !device_.ClientAbsent()) client_absent_ = false;
 
-        pollfd fds[4];
+        pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = {StopWakeFd(), POLLIN, 0};
         const int stdin_slot = stdin_open_ ? static_cast<int>(count) : -1;
         if (stdin_open_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
-        const int watch_slot = device_.WatchFd() >= 0 ? static_cast<int>(count) : -1;
-        if (watch_slot >= 0) fds[count++] = {device_.WatchFd(), POLLIN, 0};
-        const int line_slot = device_.IsOpen() ? static_cast<int>(count) : -1;
-        if (line_slot >= 0) fds[count++] = {device_.Fd(), POLLIN, 0};
+        const bool watch_line = device_.IsOpen() && !client_absent_;
+        const int line_slot = watch_line ? static_cast<int>(count) : -1;
+        if (watch_line) fds[count++] = {device_.Fd(), POLLIN, 0};
 
         std::optional<SimClock::time_point> wake;
         const auto earliest = [&wake](SimClock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
         if (next_timed_ < timed_.size()) earliest(start_ + milliseconds(timed_[next_timed_].at_ms));
         if (!device_.IsOpen()) earliest(reopen_at_);
+        if (client_absent_) earliest(now + kAbsentRecheck);
         int timeout = -1;
         if (wake) {
             const auto ms = std::chrono::duration_cast<milliseconds>(*wake - now).count();
@@ -107,9 +110,6 @@ private:
 
         if (poll(fds, count, timeout) <= 0) return;  // timer due, or EINTR: the next turn sees to it
         if (stdin_slot >= 0 && fds[stdin_slot].revents != 0) ReadStdin();
-        // A departed client is forgotten before the line is served, so its last
-        // request is not answered to whoever opens the line next.
-        if (watch_slot >= 0 && fds[watch_slot].revents != 0 && device_.IsOpen()) device_.HandleClientEvents();
         if (line_slot >= 0 && device_.IsOpen()) {
             const short ev = fds[line_slot].revents;
             if ((ev & POLLIN) && !(ev & POLLHUP)) {
@@ -120,13 +120,18 @@ private:
         }
     }
 
-    // The device went away (a pseudo-terminal cannot: the simulator holds its
-    // slave). Close it and open it again shortly, never polling a dead line.
     void LineHungUp() {
-        Complain(device_.Name() + ": hung up; reopening");
-        if (!options_.link.empty()) RemoveLink(options_.link, device_.Name());
-        device_.Close();
-        reopen_at_ = SimClock::now() + kReopenRetry;
+        if (device_.IsPseudoTerminal()) {
+            // The client closed the slave; the pseudo-terminal stays for its next open.
+            client_absent_ = true;
+            device_.DiscardUndelivered();
+        } else {
+            // The named device went away: close it and try to open it again.
+            Complain(device_.Name() + ": hung up; reopening");
+            if (!options_.link.empty()) RemoveLink(options_.link, device_.Name());
+            device_.Close();
+            reopen_at_ = SimClock::now() + kReopenRetry;
+        }
     }
 
     void FireDueFaults(SimClock::time_point now) {
@@ -181,18 +186,17 @@ private:
             if (!options_.link.empty()) RemoveLink(options_.link, device_.Name());
             device_.Close();
         }
+        client_absent_ = false;
         reopen_at_ = std::max(reopen_at_, SimClock::now() + how_long);
     }
 
     void Replug() {
         std::string error;
         if (!OpenLine(error)) {
-            if (!reopen_failing_) Complain(error + "; trying again every 250 ms");
-            reopen_failing_ = true;
+            Complain(error + "; trying again");
             reopen_at_ = SimClock::now() + kReopenRetry;
             return;
         }
-        reopen_failing_ = false;
         PrintLine("device " + device_.Name());
     }
 
@@ -229,8 +233,8 @@ private:
     std::vector<TimedSample> samples_;
     std::vector<TimedFault> timed_;
     std::size_t next_timed_ = 0;
+    bool client_absent_ = false;
     SimClock::time_point reopen_at_{};
-    bool reopen_failing_ = false;
     bool stdin_open_ = true;
     std::string stdin_buffer_;
 };
