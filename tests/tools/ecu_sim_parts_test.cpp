@@ -220,7 +220,7 @@ TEST(EcuSimFaults, CommandsAndTimedSpecs) {
         std::optional<FaultCommand> command;
         std::int64_t at_ms = 0;
         if (c.timed) {
-            const auto f = ParseFaultSpec(c.text, error);
+            const auto f = ParseTimedFault(c.text, error);
             if (f) {
                 command = f->command;
                 at_ms = f->at_ms;

@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers: the simulator as a real child process (stdin and stdout on pipes)
+// Test support: the simulator as a real child process (stdin and stdout on pipes)
 // and the client's end of its line as a ByteChannel over a raw terminal device.
 // Every wait has a generous deadline so a loaded machine slows the tests down
 // but does not fail them.
