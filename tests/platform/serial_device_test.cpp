@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -142,6 +144,37 @@ TEST_F(SerialDeviceTest, DeviceInUseIsRefusedUntilItIsClosed) {
     platform::CloseSerialDevice(fd);
     fd = platform::OpenSerialDevice(pty.slave_name());
     EXPECT_GT(fd, 0);
+}
+
+TEST(SerialDevice, ClosedPseudoTerminalReopensForAnOrdinaryUser) {
+    // A pseudo-terminal keeps TIOCEXCL after its last close; only root passes it.
+    // Run the open-close-open as an ordinary user, in a child when the test is root.
+    PtyPair pty;
+    auto open_close_open = [&] {
+        const int first = platform::OpenSerialDevice(pty.slave_name());
+        if (first <= 0) return 1;
+        platform::CloseSerialDevice(first);
+        const int second = platform::OpenSerialDevice(pty.slave_name());
+        if (second <= 0) return 2;
+        platform::CloseSerialDevice(second);
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(open_close_open(), 0);
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(pty.slave_name().c_str(), kNobody, kNobody), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(9);
+        ::_exit(open_close_open());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: first open failed, 2: reopen failed";
 }
 
 TEST_F(SerialDeviceTest, FlushReturnsOnALiveLine) { EXPECT_TRUE(platform::FlushSerial(fd)); }
