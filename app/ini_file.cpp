@@ -196,6 +196,11 @@ void IniFile::Save(const std::string& path) const {
     const std::string temp = path + ".tmp";
     const std::string content = Text();
 
+    // A file made read-only is not replaced behind its owner's back.
+    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        ThrowWrite(path, errno);
+    }
     // A temporary file left by a save that was cut off is simply replaced.
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -45,8 +45,9 @@ class IniFile {
     // file: the content goes to a temporary file in the same directory, is
     // flushed to the disk and renamed over the file; then the directory is
     // flushed. On failure throws SettingsFileError and the old file stays as
-    // it was. The file keeps its permission bits; a new one gets 0666 less the
-    // umask. One writer per directory at a time (the program runs once).
+    // it was. A file without write permission is not replaced. The file keeps
+    // its permission bits; a new one gets 0666 less the umask. One writer per
+    // directory at a time (the program runs once).
     void Save(const std::string& path) const;
 
   private:

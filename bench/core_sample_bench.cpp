@@ -1,8 +1,10 @@
 // Cost of one sample's whole path through the core: decode the ECU response,
-// integrate it, update the five statistics, and build the eleven readout texts.
+// integrate it, update the five statistics, and build the eleven readout texts
+// and the ten front-end command texts.
 // Run: build/bench/core_sample_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
 #include "ecu/ecu_packet.h"
+#include "frontend/frontend_commands.h"
 #include "trip/trip_accumulator.h"
 #include "trip/trip_stats.h"
 #include "ui/text_rules.h"
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +52,9 @@ void BM_CoreSamplePath(benchmark::State& state) {
         texts[8] = FixedText(trip.avg_speed, 1, ',') + " км/ч";
         texts[9] = HoursText(s.Trip.time, ':');
         texts[10] = FixedText(range, 1, ',') + " км";
+        std::vector<std::string> commands = FrontEndCommands(s, trip, total, range, instant, ',');
         benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(commands);
     }
 }
 BENCHMARK(BM_CoreSamplePath);

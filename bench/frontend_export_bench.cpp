@@ -1,5 +1,6 @@
 // Cost of one export of the ten front-end variables on the main thread: to the fake
-// front-end on a private bus, and with no front-end on the bus at all.
+// front-end on a private bus, and with no front-end on the bus at all. Wall time
+// counts: the main thread waits on the bus while it uses little CPU.
 
 #include "frontend/frontend_export.h"
 #include "tests/frontend/fake_frontend_process.h"
@@ -43,13 +44,13 @@ void BM_ExportTenCommandsToFakeFrontEnd(benchmark::State& state) {
     const Sample sample;
     for (auto _ : state) sample.Export();
 }
-BENCHMARK(BM_ExportTenCommandsToFakeFrontEnd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportTenCommandsToFakeFrontEnd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ExportWithoutFrontEnd(benchmark::State& state) {
     const Sample sample;
     for (auto _ : state) sample.Export();
 }
-BENCHMARK(BM_ExportWithoutFrontEnd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportWithoutFrontEnd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

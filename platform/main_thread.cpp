@@ -19,12 +19,22 @@ struct QueuedCall {
 };
 
 std::atomic<std::thread::id> main_thread_id{};
-std::mutex queue_mutex;
-std::condition_variable call_done;
-std::condition_variable queue_changed;
-std::deque<QueuedCall*> queue;
-std::function<void()> wakeup;
-unsigned long notifications = 0;  // guarded by queue_mutex
+
+// Never destroyed: a self-deleting thread may announce its end while the program
+// is already running its exit handlers.
+struct Dispatcher {
+    std::mutex queue_mutex;
+    std::condition_variable call_done;
+    std::condition_variable queue_changed;
+    std::deque<QueuedCall*> queue;
+    std::function<void()> wakeup;
+    unsigned long notifications = 0;  // guarded by queue_mutex
+};
+
+Dispatcher& D() {
+    static Dispatcher* const dispatcher = new Dispatcher;
+    return *dispatcher;
+}
 
 }  // namespace
 
@@ -40,14 +50,14 @@ void RunOnMainThread(std::function<void()> call) {
     QueuedCall queued{std::move(call), nullptr, false};
     std::function<void()> wake;
     {
-        std::lock_guard<std::mutex> guard(queue_mutex);
-        queue.push_back(&queued);
-        wake = wakeup;
+        std::lock_guard<std::mutex> guard(D().queue_mutex);
+        D().queue.push_back(&queued);
+        wake = D().wakeup;
     }
-    queue_changed.notify_all();
+    D().queue_changed.notify_all();
     if (wake) wake();
-    std::unique_lock<std::mutex> lock(queue_mutex);
-    call_done.wait(lock, [&] { return queued.done; });
+    std::unique_lock<std::mutex> lock(D().queue_mutex);
+    D().call_done.wait(lock, [&] { return queued.done; });
     lock.unlock();
     if (queued.error) std::rethrow_exception(queued.error);
 }
@@ -55,8 +65,8 @@ void RunOnMainThread(std::function<void()> call) {
 void PumpMainThread() {
     std::deque<QueuedCall*> batch;
     {
-        std::lock_guard<std::mutex> guard(queue_mutex);
-        batch.swap(queue);
+        std::lock_guard<std::mutex> guard(D().queue_mutex);
+        batch.swap(D().queue);
     }
     for (QueuedCall* call : batch) {
         try {
@@ -65,16 +75,16 @@ void PumpMainThread() {
             call->error = std::current_exception();
         }
         {
-            std::lock_guard<std::mutex> guard(queue_mutex);
+            std::lock_guard<std::mutex> guard(D().queue_mutex);
             call->done = true;
         }
-        call_done.notify_all();
+        D().call_done.notify_all();
     }
 }
 
 void SetMainThreadWakeup(std::function<void()> wake) {
-    std::lock_guard<std::mutex> guard(queue_mutex);
-    wakeup = std::move(wake);
+    std::lock_guard<std::mutex> guard(D().queue_mutex);
+    D().wakeup = std::move(wake);
 }
 
 bool PumpMainThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -87,19 +97,19 @@ bool PumpMainThreadUntil(const std::function<bool()>& done, std::chrono::millise
         if (done()) return true;
         const auto now = clock::now();
         if (now >= deadline) return false;
-        std::unique_lock<std::mutex> lock(queue_mutex);
-        const unsigned long seen = notifications;
-        queue_changed.wait_until(lock, std::min(deadline, now + kSlice),
-                                 [&] { return !queue.empty() || notifications != seen; });
+        std::unique_lock<std::mutex> lock(D().queue_mutex);
+        const unsigned long seen = D().notifications;
+        D().queue_changed.wait_until(lock, std::min(deadline, now + kSlice),
+                                     [&] { return !D().queue.empty() || D().notifications != seen; });
     }
 }
 
 void NotifyMainThreadWaiters() {
     {
-        std::lock_guard<std::mutex> guard(queue_mutex);
-        ++notifications;
+        std::lock_guard<std::mutex> guard(D().queue_mutex);
+        ++D().notifications;
     }
-    queue_changed.notify_all();
+    D().queue_changed.notify_all();
 }
 
 }  // namespace platform

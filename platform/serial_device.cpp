@@ -44,12 +44,14 @@ int OpenSerialDevice(const std::string& name) {
         if (moved < 0) return -1;
         fd = moved;
     }
-    // Not every device is a terminal; one that is not fails at the settings read.
-    (void)::ioctl(fd, TIOCEXCL);
+    // The flock refuses a second user, root included; TIOCEXCL then keeps other
+    // programs that do not flock away. Not every device is a terminal; one that
+    // is not fails at the settings read.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
     }
+    (void)::ioctl(fd, TIOCEXCL);
     return fd;
 }
 
@@ -114,7 +116,11 @@ std::size_t WriteSerial(int fd, const std::uint8_t* buffer, std::size_t n, std::
 bool FlushSerial(int fd) { return ::tcdrain(fd) == 0; }
 
 void CloseSerialDevice(int fd) {
-    if (fd > 0) ::close(fd);
+    if (fd <= 0) return;
+    // A pseudo-terminal keeps the exclusive flag after the last close (a real port
+    // drops it), so without this a user other than root could never reopen it.
+    (void)::ioctl(fd, TIOCNXCL);
+    ::close(fd);
 }
 
 }  // namespace platform

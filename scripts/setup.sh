@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fontconfig
   cmake ninja-build g++ pkg-config
-  dbus xvfb xauth x11-utils imagemagick
+  dbus xvfb xauth x11-utils xdotool imagemagick
 )
 
 missing=()

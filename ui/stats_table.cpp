@@ -103,6 +103,7 @@ QTableWidget* CreateStatsGrid(QWidget* parent) {
     sg1->setShowGrid(false);
     sg1->setItemDelegate(new StatsCellDelegate(sg1));
     sg1->setWordWrap(false);
+    sg1->setTextElideMode(Qt::ElideNone);  // a long header is cut at the cell edge, not elided
     sg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sg1->setSelectionMode(QAbstractItemView::SingleSelection);
     sg1->setSelectionBehavior(QAbstractItemView::SelectItems);

@@ -34,10 +34,9 @@ constexpr int kBevel = 2;  // px of each readout bevel
 
 // Flat tab buttons: no button face, the active page's tab pushed in.
 const char* const kFlatTabs =
-    "QTabBar::tab { background: transparent; border: 2px solid transparent;"
+    "QTabBar::tab { color: #FFFF00; background: transparent; border: 2px solid transparent;"
     " padding: 0px 10px; margin: 2px 4px 2px 0px; }"
-    "QTabBar::tab:selected { border-color: #808080 #FFFFFF #FFFFFF #808080; }"
-    "QTabBar::tab:hover:!selected { border-color: #FFFFFF #808080 #808080 #FFFFFF; }";
+    "QTabBar::tab:selected { border-color: #808080 #FFFFFF #FFFFFF #808080; }";
 
 QFont WindowFont(int pixels) {
     QFont font(QStringLiteral("Arial Narrow"));
@@ -79,6 +78,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int le
     label->setObjectName(QLatin1String(name));
     label->move(left, top);
     label->adjustSize();  // sized to its text
+    label->lower();       // beneath the panels and buttons it may touch, as plain labels are
     return label;
 }
 

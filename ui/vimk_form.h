@@ -17,6 +17,7 @@ class QTabWidget;
 class QTimer;
 
 class TVIMK_Form : public QWidget {
+    Q_OBJECT
   public:
     // Creates the components. The window is resizable, 794 x 405 at first, titled "Caption";
     // Timer1 is set up but not started.

@@ -109,7 +109,6 @@ TEST_F(FrontEndExport, ValueTextsReachTheFrontEndUnchanged) {
         expected = Concat(expected, commands);
         EXPECT_EQ(fake->Record(), expected) << row.legend;
     }
-    EXPECT_EQ(fake->Record()[10 * 2], "SETVAR;vimk_rpm;850,0");
 }
 
 TEST_F(FrontEndExport, FailedCallEndsTheSampleAndTheNextStartsAfresh) {

@@ -77,22 +77,22 @@ std::optional<FaultCommand> ParseFaultCommand(const std::string& line, std::stri
     return MakeCommand(name, arg.empty() ? nullptr : &arg, error);
 }
 
-std::optional<TimedFault> ParseFaultSpec(const std::string& spec, std::string& error) {
+std::optional<TimedFault> ParseTimedFault(const std::string& text, std::string& error) {
     std::vector<std::string> parts;
-    std::istringstream fields(spec);
+    std::istringstream fields(text);
     for (std::string part; std::getline(fields, part, ':');) parts.push_back(part);
     if (parts.size() < 2 || parts.size() > 3) {
-        error = "fault \"" + spec + "\": expected KIND:AT_MS[:ARG]";
+        error = "fault \"" + text + "\": expected KIND:AT_MS[:ARG]";
         return std::nullopt;
     }
     TimedFault f;
     if (!ParseCount(parts[1], f.at_ms)) {
-        error = "fault \"" + spec + "\": AT_MS must be a whole number of milliseconds";
+        error = "fault \"" + text + "\": AT_MS must be a whole number of milliseconds";
         return std::nullopt;
     }
     const auto command = MakeCommand(parts[0], parts.size() == 3 ? &parts[2] : nullptr, error);
     if (!command) {
-        error = "fault \"" + spec + "\": " + error;
+        error = "fault \"" + text + "\": " + error;
         return std::nullopt;
     }
     f.command = *command;

@@ -36,7 +36,7 @@ struct TimedFault {
 // and unplug then last 1000 ms, badsum and drop hit 1 answer, garbage sends 16 bytes.
 std::optional<FaultCommand> ParseFaultCommand(const std::string& line, std::string& error);
 // "KIND:AT_MS[:ARG]", e.g. "unplug:3000:1000".
-std::optional<TimedFault> ParseFaultSpec(const std::string& spec, std::string& error);
+std::optional<TimedFault> ParseTimedFault(const std::string& text, std::string& error);
 
 // The faults that shape answers: silence, wrong checksums, garbage, dropped bytes.
 class AnswerFaults {

@@ -1,10 +1,12 @@
 #include "tools/ecu_sim/line_device.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,10 +109,23 @@ bool LineDevice::ClientAbsent() const {
 
 void LineDevice::DiscardUndelivered() {
     if (fd_ < 0 || !pseudo_terminal_) return;
-    // The queue a client reads belongs to the slave side; flushing through the
-    // master does not reach it, so open the slave for a moment.
+    // A request the client wrote just before it closed is dropped too: its answer
+    // would have no one to go to.
+    tcflush(fd_, TCIFLUSH);
+    // The slave's queue and flags are reachable only through the slave, so open it
+    // for a moment.
     const int slave = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave < 0) return;  // a client holds it exclusively: it is back, nothing to drop
+    if (slave < 0) {
+        if (errno == EBUSY && !warned_exclusive_) {
+            warned_exclusive_ = true;
+            std::fprintf(stderr,
+                         "ecu-sim: %s: the client closed it still marked for exclusive use (TIOCEXCL); "
+                         "only root can open it again until a client clears that (TIOCNXCL) before closing\n",
+                         name_.c_str());
+        }
+        return;
+    }
+    ioctl(slave, TIOCNXCL);  // a serial port forgets exclusive use at its last close
     tcflush(slave, TCIFLUSH);
     ::close(slave);
 }

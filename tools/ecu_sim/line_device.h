@@ -7,7 +7,12 @@
 // the master until a client opens it again; the kernel gives no event for that
 // open, so the caller looks again after a short pause instead of polling the
 // master in a loop. Bytes the departed client never read would stay queued and
-// greet the next client; a real port loses them, so DiscardUndelivered drops them.
+// greet the next client (and a request it wrote just before closing would be
+// answered to its successor); a real port loses them, so DiscardUndelivered drops
+// both. A pseudo-terminal also keeps a client's exclusive-use flag (TIOCEXCL)
+// after its close, unlike a serial port; DiscardUndelivered clears it where it
+// may (as root), and otherwise says so on stderr, since then only root can open
+// the line until the client clears the flag itself before it closes.
 
 #include <string>
 
@@ -34,12 +39,14 @@ public:
 
     // Pseudo-terminal only: true when no client holds the slave side.
     bool ClientAbsent() const;
-    // Pseudo-terminal only: drops whatever the simulator wrote that no client read.
+    // Pseudo-terminal only: drops whatever the simulator wrote that no client read,
+    // and what the departed client wrote that the simulator did not read yet.
     void DiscardUndelivered();
 
 private:
     int fd_ = -1;
     bool pseudo_terminal_ = false;
+    bool warned_exclusive_ = false;
     std::string name_;
 };
 

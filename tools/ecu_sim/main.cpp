@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--fault") {
             if (!take(text)) return UsageError("--fault needs KIND:AT_MS[:ARG]");
             std::string error;
-            const auto fault = ecusim::ParseFaultSpec(text, error);
+            const auto fault = ecusim::ParseTimedFault(text, error);
             if (!fault) return UsageError(error);
             options.faults.push_back(*fault);
         } else if (arg == "--seed") {

@@ -1,0 +1,484 @@
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tests/app/temp_dir.h"
+
+namespace {
+
+std::string WithPoint(std::string s) {
+    std::replace(s.begin(), s.end(), ',', '.');
+    return s;
+}
+
+// The whole window's use of the file: read at creation, editors filled, then at exit.
+struct WindowRun {
+    MainSettings settings;
+    EngineSnapshot snapshot;
+    std::string edit1, edit2, edit3;
+};
+
+WindowRun StartRun(char sep) {
+    WindowRun run;
+    const IniFile file = OpenSettingsFile();
+    run.settings = LoadMainSettings(file, sep);
+    LoadAccumulator(file, "Total", run.snapshot.Total, sep);
+    LoadAccumulator(file, "Trip", run.snapshot.Trip, sep);
+    LoadAccumulator(file, "Traffic", run.snapshot.Traffic, sep);
+    LoadAccumulator(file, "Tank", run.snapshot.Tank, sep);
+    run.edit1 = RealText(run.settings.inj_vol, sep);
+    run.edit2 = std::to_string(run.settings.speed);
+    run.edit3 = std::to_string(run.settings.cyl);
+    return run;
+}
+
+void ExitRun(WindowRun& run, char sep) {
+    SaveAccumulators(run.snapshot, sep);
+    ApplySettingsEditors(run.settings, run.edit1, run.edit2, run.edit3, sep);
+    SaveMainSettings(run.settings, sep);
+}
+
+void ExpectSameSettings(const MainSettings& got, const MainSettings& want, const char* legend) {
+    EXPECT_EQ(got.COM, want.COM) << legend;
+    EXPECT_EQ(got.inj_vol, want.inj_vol) << legend;
+    EXPECT_EQ(got.speed, want.speed) << legend;
+    EXPECT_EQ(got.cyl, want.cyl) << legend;
+    EXPECT_EQ(got.demo, want.demo) << legend;
+    EXPECT_EQ(got.liter_cost, want.liter_cost) << legend;
+    EXPECT_EQ(got.tank, want.tank) << legend;
+}
+
+MainSettings Settings(std::function<void(MainSettings&)> change) {
+    MainSettings s;
+    change(s);
+    return s;
+}
+
+TEST(SettingsFile, PathIsBuiltAnewForEveryOperation) {
+    lib::SetProgramDirectoryForTests("/opt/car/a");
+    EXPECT_EQ(SettingsFilePath(), "/opt/car/a/vimk.ini");
+    lib::SetProgramDirectoryForTests("/opt/car/b");
+    EXPECT_EQ(SettingsFilePath(), "/opt/car/b/vimk.ini");
+    lib::SetProgramDirectoryForTests("");
+}
+
+TEST(SettingsFile, NoFileGivesDefaultsAndTheFirstSavesCreateItInOrder) {
+    TempDir dir;
+    WindowRun run = StartRun(',');
+    ExpectSameSettings(run.settings, MainSettings{}, "no file");
+    for (const TripAccumulator* acc :
+         {&run.snapshot.Total, &run.snapshot.Trip, &run.snapshot.Traffic, &run.snapshot.Tank}) {
+        EXPECT_EQ(acc->inj, 0);
+        EXPECT_EQ(acc->trip, 0);
+        EXPECT_EQ(acc->time, 0);
+    }
+    EXPECT_EQ(run.edit1, "160");
+    EXPECT_FALSE(std::filesystem::exists(SettingsFilePath())) << "reading creates nothing";
+
+    run.snapshot.Current = {5, 5, 5};  // never stored
+    SaveAccumulators(run.snapshot, ',');
+    const std::string accumulators =
+        "[Total]\r\ninj=0\r\ntrip=0\r\ntime=0\r\n"
+        "[Trip]\r\ninj=0\r\ntrip=0\r\ntime=0\r\n"
+        "[Traffic]\r\ninj=0\r\ntrip=0\r\ntime=0\r\n"
+        "[Tank]\r\ninj=0\r\ntrip=0\r\ntime=0\r\n";
+    EXPECT_EQ(ReadBytes(SettingsFilePath()), accumulators);
+
+    ExitRun(run, ',');
+    EXPECT_EQ(ReadBytes(SettingsFilePath()),
+              accumulators +
+                  "[Main]\r\nCOM=COM1\r\ninj_vol=160\r\nspeed=6000\r\ncyl=4\r\n"
+                  "liter_cost=22\r\ntank=60\r\n");
+}
+
+// Section "Main" as found, what the window reads and shows, and the section after exit.
+TEST(SettingsFile, MainSectionReadShownAndWrittenBack) {
+    const std::string rest = "COM=COM1\r\nspeed=6000\r\ncyl=4\r\nliter_cost=22\r\ntank=60\r\n";
+    struct Row {
+        const char* legend;
+        std::string before;
+        MainSettings read;
+        const char* edit1;
+        std::string after;
+    } rows[] = {
+        {"a whole inj_vol is shown and written back without a separator",
+         "inj_vol=170\r\n", Settings([](MainSettings& s) { s.inj_vol = 170; }), "170",
+         "inj_vol=170\r\n" + rest},
+        {"a fractional inj_vol is shown and written back with the regional separator",
+         "inj_vol=170,25\r\n", Settings([](MainSettings& s) { s.inj_vol = 170.25; }), "170,25",
+         "inj_vol=170,25\r\n" + rest},
+        {"a hexadecimal speed reads as its value and goes back in decimal",
+         "speed=0x1F40\r\n", Settings([](MainSettings& s) { s.speed = 8000; }), "160",
+         "speed=8000\r\nCOM=COM1\r\ninj_vol=160\r\ncyl=4\r\nliter_cost=22\r\ntank=60\r\n"},
+        {"hexadecimal after '$' and '0X'", "speed=$10\r\ncyl=0X6\r\n",
+         Settings([](MainSettings& s) { s.speed = 16, s.cyl = 6; }), "160",
+         "speed=16\r\ncyl=6\r\nCOM=COM1\r\ninj_vol=160\r\nliter_cost=22\r\ntank=60\r\n"},
+        {"demo 1 is on and stays as it is", "demo=1\r\n",
+         Settings([](MainSettings& s) { s.demo = true; }), "160", "demo=1\r\n" + rest.substr(0, 10) +
+                                                                   "inj_vol=160\r\n" + rest.substr(10)},
+        {"demo 0 is off and stays", "demo=0\r\n", MainSettings{}, "160",
+         "demo=0\r\n" + rest.substr(0, 10) + "inj_vol=160\r\n" + rest.substr(10)},
+        {"demo true is not an integer: off, and stays", "demo=true\r\n", MainSettings{}, "160",
+         "demo=true\r\n" + rest.substr(0, 10) + "inj_vol=160\r\n" + rest.substr(10)},
+        {"any non-zero demo is on", "demo=-2\r\n", Settings([](MainSettings& s) { s.demo = true; }),
+         "160", "demo=-2\r\n" + rest.substr(0, 10) + "inj_vol=160\r\n" + rest.substr(10)},
+        {"empty numbers take their defaults; an empty COM stays empty",
+         "COM=\r\ninj_vol=\r\nspeed=\r\ncyl=\r\ndemo=\r\nliter_cost=\r\ntank=\r\n",
+         Settings([](MainSettings& s) { s.COM = ""; }), "160",
+         "COM=\r\ninj_vol=160\r\nspeed=6000\r\ncyl=4\r\ndemo=\r\nliter_cost=22\r\ntank=60\r\n"},
+        {"unparsable values take their defaults until rewritten",
+         "cyl=4 cylinders\r\ntank=sixty\r\nliter_cost=22 rub\r\n", MainSettings{}, "160",
+         "cyl=4\r\ntank=60\r\nliter_cost=22\r\nCOM=COM1\r\ninj_vol=160\r\nspeed=6000\r\n"},
+        {"a device name and fractional prices pass unchanged",
+         "COM=/dev/ttyUSB0\r\nliter_cost=54,9\r\ntank=42,5\r\n",
+         Settings([](MainSettings& s) { s.COM = "/dev/ttyUSB0", s.liter_cost = 54.9, s.tank = 42.5; }),
+         "160", "COM=/dev/ttyUSB0\r\nliter_cost=54,9\r\ntank=42,5\r\ninj_vol=160\r\nspeed=6000\r\ncyl=4\r\n"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        WriteBytes(SettingsFilePath(), "[Main]\r\n" + row.before);
+        WindowRun run = StartRun(',');
+        ExpectSameSettings(run.settings, row.read, row.legend);
+        EXPECT_EQ(run.edit1, row.edit1) << row.legend;
+        SaveMainSettings([&] {
+            MainSettings s = run.settings;
+            ApplySettingsEditors(s, run.edit1, run.edit2, run.edit3, ',');
+            return s;
+        }(), ',');
+        EXPECT_EQ(ReadBytes(SettingsFilePath()), "[Main]\r\n" + row.after) << row.legend;
+    }
+}
+
+TEST(SettingsFile, EditorRule) {
+    struct Row {
+        const char* legend;
+        const char* edit1;
+        const char* edit2;
+        const char* edit3;
+        double inj_vol;
+        std::int32_t speed;
+        std::int32_t cyl;
+    } rows[] = {
+        {"unchanged texts give the values back", "170,25", "7000", "6", 170.25, 7000, 6},
+        {"Edit1 not a number gives 160", "abc", "7000", "6", 160, 7000, 6},
+        {"an empty Edit1 gives 160", "", "7000", "6", 160, 7000, 6},
+        {"Edit3 abc gives 4", "170", "7000", "abc", 170, 7000, 4},
+        {"exponent and hexadecimal forms", "1,5E2", "$1B58", "0x8", 150, 7000, 8},
+        {"blanks before an integer are allowed", "170", "  7000", " 6", 170, 7000, 6},
+        {"characters after an integer are not", "170", "7000 ", "6 cyl", 170, 6000, 4},
+        {"a point under comma settings still reads as the number", "170.5", "7000", "6", 170.5,
+         7000, 6},
+        {"beyond 32 bits is not an integer", "170", "2147483648", "-2147483648", 170, 6000,
+         INT32_MIN},
+    };
+    for (const Row& row : rows) {
+        MainSettings s;
+        s.inj_vol = 999, s.speed = 999, s.cyl = 999, s.liter_cost = 33, s.COM = "COM7";
+        ApplySettingsEditors(s, row.edit1, row.edit2, row.edit3, ',');
+        EXPECT_EQ(s.inj_vol, row.inj_vol) << row.legend;
+        EXPECT_EQ(s.speed, row.speed) << row.legend;
+        EXPECT_EQ(s.cyl, row.cyl) << row.legend;
+        EXPECT_EQ(s.liter_cost, 33) << row.legend;
+        EXPECT_EQ(s.COM, "COM7") << row.legend;
+    }
+}
+
+TEST(RealText, GeneralNotationWithTheRegionalSeparator) {
+    struct Row {
+        double value;
+        const char* text;  // with a comma
+    } rows[] = {
+        {160.0, "160"},
+        {170.25, "170,25"},
+        {0.1 + 0.2, "0,3"},  // 15 digits hide the binary tail
+        {1.0 / 3, "0,333333333333333"},
+        {2.0 / 3, "0,666666666666667"},
+        {-2.5, "-2,5"},
+        {-0.0, "0"},
+        {0.0001, "0,0001"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1E15"},
+        {123456789012345678.0, "1,23456789012346E17"},
+        {1.5e-5, "1,5E-5"},
+        {-2.5e-300, "-2,5E-300"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RealText(row.value, ','), row.text) << row.value;
+        EXPECT_EQ(RealText(row.value, '.'), WithPoint(row.text)) << row.value;
+    }
+}
+
+// The reading rule gives the same under either regional separator: a number
+// written with the other one still reads as itself.
+TEST(ParseReal, ReadsUnderBothSeparators) {
+    struct Row {
+        const char* legend;
+        const char* text;
+        std::optional<double> value;
+    } rows[] = {
+        {"comma", "1,5", 1.5},
+        {"point", "1.5", 1.5},
+        {"blanks around", " \t1,5 ", 1.5},
+        {"whole number", "160", 160.0},
+        {"signs and exponents", "+1,5e3", 1500.0},
+        {"negative exponent", "-1.5E-3", -0.0015},
+        {"as written for large values", "1,23456789012346E17", 123456789012346000.0},
+        {"no digits before the separator", ",5", 0.5},
+        {"no digits after it", "5.", 5.0},
+        {"empty", "", std::nullopt},
+        {"only blanks", "  ", std::nullopt},
+        {"only a sign", "-", std::nullopt},
+        {"only a separator", ",", std::nullopt},
+        {"exponent without digits", "1,5e", std::nullopt},
+        {"exponent sign without digits", "1,5e+", std::nullopt},
+        {"two separators", "1,,5", std::nullopt},
+        {"both separators", "1.5,2", std::nullopt},
+        {"thousands grouping", "1.234,5", std::nullopt},
+        {"blank inside", "1 5", std::nullopt},
+        {"trailing text", "1,5x", std::nullopt},
+        {"hexadecimal is not a real", "0x10", std::nullopt},
+        {"words", "nan", std::nullopt},
+        {"out of range", "1e400", std::nullopt},
+    };
+    for (const char sep : {',', '.'}) {
+        for (const Row& row : rows) {
+            EXPECT_EQ(ParseReal(row.text, sep), row.value) << row.legend << ", separator " << sep;
+        }
+    }
+}
+
+TEST(ParseInteger, DecimalAndHexadecimalForms) {
+    struct Row {
+        const char* legend;
+        const char* text;
+        std::optional<std::int32_t> value;
+    } rows[] = {
+        {"decimal", "6000", 6000},
+        {"leading blanks", " \t6000", 6000},
+        {"signs", "-7", -7},
+        {"plus", "+7", 7},
+        {"leading zeros are decimal", "007", 7},
+        {"dollar", "$1F", 31},
+        {"0x lower case digits", "0x1f", 31},
+        {"0X", "0X1770", 6000},
+        {"negative hexadecimal", "-$10", -16},
+        {"lowest", "-2147483648", INT32_MIN},
+        {"highest", "0x7FFFFFFF", INT32_MAX},
+        {"empty", "", std::nullopt},
+        {"trailing blank", "6000 ", std::nullopt},
+        {"blank inside", "60 00", std::nullopt},
+        {"a real", "6,0", std::nullopt},
+        {"an exponent", "1e3", std::nullopt},
+        {"prefix without digits", "$", std::nullopt},
+        {"0x without digits", "0x", std::nullopt},
+        {"x alone is no prefix", "x10", std::nullopt},
+        {"not a hexadecimal digit", "$G", std::nullopt},
+        {"too large", "2147483648", std::nullopt},
+        {"too large in hexadecimal", "0x100000000", std::nullopt},
+        {"a word", "true", std::nullopt},
+        {"only a sign", "-", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ParseInteger(row.text), row.value) << row.legend;
+    }
+}
+
+// A file as an older car computer left it: CR LF, comma decimals, a comment
+// in its 8-bit code page, unusual spacing, an unknown section.
+const std::string kOldFile =
+    "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xE1\xEE\xF0\xF2\xEE\xE2\xEE\xE3\xEE \xEA\xEE\xEC\xEF\xFC\xFE\xF2\xE5\xF0\xE0\r\n"
+    "[Main]\r\n"
+    "COM=COM3\r\n"
+    "inj_vol = 172,5\r\n"
+    "speed=$1770\r\n"
+    "cyl=4\r\n"
+    "demo=0\r\n"
+    "liter_cost=24,35\r\n"
+    "tank=45\r\n"
+    "\r\n"
+    "[Total]\r\n"
+    "inj=123456789,125\r\n"
+    "trip=98765,4321\r\n"
+    "time=2345,75\r\n"
+    "[Trip]\r\n"
+    "inj=5000\r\n"
+    "trip=12,5\r\n"
+    "time=0,25\r\n"
+    "[Traffic]\r\n"
+    "inj=700,5\r\n"
+    "trip=3,125\r\n"
+    "time=40,5\r\n"
+    "[Tank]\r\n"
+    "inj=40000\r\n"
+    "trip=321,75\r\n"
+    "time=6,5\r\n"
+    "[Window]\r\n"
+    "Left=10\r\n";
+
+TEST(SettingsFile, OlderComputersFileReadsRightUnderEitherSeparator) {
+    for (const char sep : {',', '.'}) {
+        TempDir dir;
+        WriteBytes(SettingsFilePath(), kOldFile);
+        const WindowRun run = StartRun(sep);
+        ExpectSameSettings(run.settings, Settings([](MainSettings& s) {
+                               s.COM = "COM3", s.inj_vol = 172.5, s.speed = 6000, s.liter_cost = 24.35,
+                               s.tank = 45;
+                           }),
+                           sep == ',' ? "comma" : "point");
+        EXPECT_EQ(run.snapshot.Total.inj, 123456789.125) << sep;
+        EXPECT_EQ(run.snapshot.Total.trip, 98765.4321) << sep;
+        EXPECT_EQ(run.snapshot.Total.time, 2345.75) << sep;
+        EXPECT_EQ(run.snapshot.Trip.trip, 12.5) << sep;
+        EXPECT_EQ(run.snapshot.Traffic.inj, 700.5) << sep;
+        EXPECT_EQ(run.snapshot.Tank.trip, 321.75) << sep;
+    }
+}
+
+TEST(SettingsFile, OlderComputersFileRewrittenLineForLine) {
+    TempDir dir;
+    WriteBytes(SettingsFilePath(), kOldFile);
+    WindowRun run = StartRun(',');
+    EXPECT_EQ(run.edit1, "172,5");
+    run.snapshot.Total.inj += 200;
+    run.snapshot.Total.time += 0.25;
+    run.snapshot.Trip = {};  // the reset button
+    ExitRun(run, ',');
+
+    std::string want = kOldFile;
+    const auto change = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = want.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        want.replace(at, from.size(), to);
+    };
+    change("speed=$1770", "speed=6000");
+    change("inj=123456789,125", "inj=123456989,125");
+    change("time=2345,75", "time=2346");
+    change("inj=5000\r\ntrip=12,5\r\ntime=0,25", "inj=0\r\ntrip=0\r\ntime=0");
+    EXPECT_EQ(ReadBytes(SettingsFilePath()), want);
+}
+
+// A file written under one regional separator and read under the other keeps
+// every value to 15 significant digits.
+TEST(SettingsFile, RegionalSeparatorChangeKeepsEveryValue) {
+    for (const auto& [written, read] : {std::pair{',', '.'}, std::pair{'.', ','}}) {
+        TempDir dir;
+        EngineSnapshot snapshot;
+        snapshot.Total = {1234.5678901234, 98765432.1, 1.0 / 3};
+        snapshot.Trip = {0.1 + 0.2, 2.5e-7, 17.0};
+        snapshot.Traffic = {-0.0, 1e-3, 5e20};
+        snapshot.Tank = {42.42, 0.5, 99.99};
+        SaveAccumulators(snapshot, written);
+        MainSettings settings;
+        settings.inj_vol = 172.5, settings.liter_cost = 54.95, settings.tank = 47.3;
+        SaveMainSettings(settings, written);
+
+        const WindowRun run = StartRun(read);
+        const auto same = [&](double got, double want) {
+            EXPECT_EQ(RealText(got, '.'), RealText(want, '.')) << written << " then " << read;
+        };
+        for (const auto& [got, want] :
+             {std::pair{run.snapshot.Total, snapshot.Total}, std::pair{run.snapshot.Trip, snapshot.Trip},
+              std::pair{run.snapshot.Traffic, snapshot.Traffic}, std::pair{run.snapshot.Tank, snapshot.Tank}}) {
+            same(got.inj, want.inj);
+            same(got.trip, want.trip);
+            same(got.time, want.time);
+        }
+        same(run.settings.inj_vol, 172.5);
+        same(run.settings.liter_cost, 54.95);
+        same(run.settings.tank, 47.3);
+        EXPECT_EQ(run.edit1, read == ',' ? "172,5" : "172.5");
+    }
+}
+
+// Runs `save` in a child process, unprivileged when the tests run as root (who
+// may write anywhere), and returns the message of the SettingsFileError it
+// threw; "none" when it did not throw, "skip" when privileges could not be dropped.
+std::string SaveInChild(const std::function<void()>& save, bool limit_file_size) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        std::string report;
+        if (limit_file_size) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16, 16};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        } else if (::geteuid() == 0 &&
+                   (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            report = "skip";
+        }
+        if (report.empty()) {
+            try {
+                save();
+                report = "none";
+            } catch (const SettingsFileError& e) {
+                report = e.what();
+            } catch (...) {
+                report = "another exception";
+            }
+        }
+        (void)!::write(pipe_fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) report.append(buffer, n);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return report;
+}
+
+TEST(SettingsFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {
+    const auto accumulators = [] { SaveAccumulators(EngineSnapshot{}, ','); };
+    const auto settings = [] { SaveMainSettings(MainSettings{}, ','); };
+    struct Row {
+        const char* legend;
+        mode_t dir_mode;
+        mode_t file_mode;
+        bool full_disk;  // the disk takes no more than 16 bytes
+        int error;
+        std::function<void()> save;
+    } rows[] = {
+        {"accumulators into a read-only directory", 0555, 0644, false, EACCES, accumulators},
+        {"settings into a read-only directory", 0555, 0644, false, EACCES, settings},
+        {"accumulators into a read-only file", 0777, 0444, false, EACCES, accumulators},
+        {"accumulators onto a full disk", 0755, 0644, true, EFBIG, accumulators},
+        {"settings onto a full disk", 0755, 0644, true, EFBIG, settings},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = SettingsFilePath();
+        WriteBytes(path, kOldFile);
+        ::chmod(path.c_str(), row.file_mode);
+        ::chmod(dir.path().c_str(), row.dir_mode);
+
+        const std::string message = SaveInChild(row.save, row.full_disk);
+        if (message == "skip") GTEST_SKIP() << "cannot drop root's privileges";
+        EXPECT_NE(message.find(path), std::string::npos) << row.legend << ": " << message;
+        EXPECT_NE(message.find(std::strerror(row.error)), std::string::npos)
+            << row.legend << ": " << message;
+        EXPECT_EQ(ReadBytes(path), kOldFile) << row.legend;
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << row.legend;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The whole link on real pseudo-terminals, started and stopped the way the
+// window does it: a silent ECU, and an adapter pulled out mid-run and plugged
+// back in under the same name.
+
+#include "ecu/read_thread.h"
+
+#include "tests/ecu/link_fixture.h"
+#include "tests/ecu/pty_ecu_responder.h"
+
+#include <filesystem>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kInitAnswerLine[] = "Response 0x80 0xf0 0x10 0x03 | 0xc1 0xef 0x8f | 0xc2";
+
+class LinkPtyTest : public LinkTest {
+protected:
+    LinkWindowState w;
+};
+
+TEST_F(LinkPtyTest, SilentEcuEndsTheThreadClosesThePortAndALaterStartWorks) {
+    PtyEcuResponder ecu;
+    ecu.SetSilent(true);
+    ASSERT_TRUE(OpenPort(w, ecu.device()));
+    StartReadThread(w);
+    ASSERT_TRUE(Pump([&] { return w.read_thread == nullptr; }));
+    EXPECT_EQ(w.port, 0) << "the end handler closed the port";
+    EXPECT_FALSE(w.fresh_data);
+    ASSERT_TRUE(platform::WaitForAllThreadsGone(kWait));
+    EXPECT_EQ(BufferLog(), std::string(kInitLine) + "\r\n");
+
+    // The ECU wakes up; the window's next attempt starts from scratch.
+    ecu.SetSilent(false);
+    ASSERT_TRUE(OpenPort(w, ecu.device()));
+    StartReadThread(w);
+    ASSERT_TRUE(Pump([&] { return w.fresh_data; }));
+    EXPECT_EQ(w.snapshot.rpm, 800.0);
+    EXPECT_EQ(w.snapshot.speed_kmh, 60.0);
+    EXPECT_DOUBLE_EQ(w.snapshot.inj_ms, 25.6);
+    StopReadThread(w, true);
+    EXPECT_EQ(w.read_thread, nullptr);
+    EXPECT_EQ(w.port, 0);
+    EXPECT_EQ(BufferLog(), std::string(kInitLine) + "\r\n" + kInitAnswerLine + "\r\n");
+}
+
+TEST_F(LinkPtyTest, UnplugMidRunEndsTheThreadAndAReplugCarriesOnWithEveryTotal) {
+    const std::string link = (dir_ / "ttyECU").string();
+    EngineSnapshot before;
+    {
+        PtyEcuResponder ecu;
+        std::filesystem::create_symlink(ecu.device(), link);
+        ASSERT_TRUE(OpenPort(w, link));
+        StartReadThread(w);
+        ASSERT_TRUE(Pump([&] { return w.snapshot.Total.time >= HoursOf(2 * kTickStepMs); }));
+
+        ecu.Unplug();
+        // The hang-up ends the poll at once: the thread ends, it does not spin.
+        ASSERT_TRUE(Pump([&] { return w.read_thread == nullptr; }));
+        EXPECT_EQ(w.port, 0) << "the dead descriptor is closed";
+        before = w.snapshot;
+    }
+    ASSERT_TRUE(platform::WaitForAllThreadsGone(kWait));
+
+    fake_tick_ms += 10u * 3600u * 1000u;  // ten hours without a link
+    PtyEcuResponder replugged(0x0C, 0x80, 3, 0x64);  // now crawling in traffic
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(replugged.device(), link);
+    ASSERT_TRUE(OpenPort(w, link));
+    StartReadThread(w);
+    ASSERT_TRUE(Pump([&] { return w.fresh_data; }));
+    ExpectSameTotals(w.snapshot, before);  // the new thread's first poll only starts the clock
+    ASSERT_TRUE(Pump([&] { return w.snapshot.Total.time >= before.Total.time + HoursOf(2 * kTickStepMs); }));
+    StopReadThread(w, true);
+    ASSERT_EQ(w.read_thread, nullptr);
+
+    const EngineSnapshot& after = w.snapshot;
+    EXPECT_GE(after.Total.trip, before.Total.trip);
+    EXPECT_GE(after.Tank.inj, before.Tank.inj);
+    EXPECT_LT(after.Total.time, 1.0) << "ten hours without a link must not count";
+    EXPECT_DOUBLE_EQ(after.Total.time - before.Total.time, after.Traffic.time - before.Traffic.time)
+        << "everything after the replug was below 7 km/h";
+    EXPECT_EQ(before.Traffic.time, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The reader thread's protocol paths over a scripted byte stream, and its life in
+// demo mode, with the test as the main thread pumping the dispatcher.
+
+#include "ecu/read_thread.h"
+
+#include "app/global_lock.h"
+#include "tests/ecu/link_fixture.h"
+#include "tests/support/scripted_channel.h"
+
+#include <cmath>
+#include <set>
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kInitEcho = {0x80, 0x10, 0xF0, 0x01, 0xBF, 0x40};
+const Bytes kReadEcho = {0x80, 0x10, 0xF0, 0x0E, 0xA8, 0x00, 0x00, 0x00, 0x0E, 0x00,
+                         0x00, 0x0F, 0x00, 0x00, 0x10, 0x00, 0x00, 0x20, 0x83};
+const Bytes kInitAnswer = {0x80, 0xF0, 0x10, 0x03, 0x01, 0x02, 0x03, 0x89};
+const char kInitAnswerLine[] = "Response 0x80 0xf0 0x10 0x03 | 0x01 0x02 0x03 | 0x89";
+
+// A read answer for 3000 rpm (0x2EE0 / 4), the given speed and 25.6 ms.
+Bytes ReadAnswer(std::uint8_t speed_kmh = 60, bool bad_checksum = false) {
+    Bytes p{0x80, 0xF0, 0x10, 0x05, 0xE8, 0x2E, 0xE0, speed_kmh, 0x64};
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : p) sum = static_cast<std::uint8_t>(sum + b);
+    p.push_back(bad_checksum ? static_cast<std::uint8_t>(sum ^ 0x01) : sum);
+    return p;
+}
+
+Bytes WithoutLast(Bytes bytes, std::size_t n) {
+    bytes.resize(bytes.size() - n);
+    return bytes;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class ReadThreadTest : public LinkTest {
+protected:
+    // Starts a thread the way the window does, but on a scripted channel. The end
+    // handler notes the result code while the thread still exists.
+    void StartScripted(ByteChannel& channel, const std::function<void(TReadThread*)>& before_resume = {}) {
+        auto* t = new TReadThread(true);
+        w.read_thread = t;
+        t->FreeOnTerminate = true;
+        t->channel = &channel;
+        t->window = &w;
+        t->snapshot = w.snapshot;
+        t->OnTerminate = [this](platform::TThread* sender) {
+            ended_with = static_cast<TReadThread*>(sender)->result_code.load();
+            ended_at = steady::now();
+            ReadThreadTerminate(w, sender);
+        };
+        if (before_resume) before_resume(t);
+        started_at = steady::now();
+        t->Resume();
+    }
+    void RunToEnd() {
+        ASSERT_TRUE(platform::WaitForAllThreadsGone(kWait));
+        EXPECT_EQ(w.read_thread, nullptr);
+    }
+
+    LinkWindowState w;
+    std::int32_t ended_with = 0;
+    steady::time_point started_at, ended_at;
+};
+
+TEST_F(ReadThreadTest, LogLineShowsHeaderPayloadAndChecksumInLowerCaseHex) {
+    struct Row {
+        const char* legend;
+        std::string name;
+        Bytes wire;
+        std::string line;
+    } rows[] = {
+        {"the init request", "Init", kInitEcho, kInitLine},
+        {"a three-byte answer", "Response", kInitAnswer, kInitAnswerLine},
+        {"length 0: the two bars one space apart", "Response", {0x80, 0xF0, 0x10, 0x00, 0x80},
+         "Response 0x80 0xf0 0x10 0x00 | | 0x80"},
+        {"small and large bytes keep two digits", "Response", {0x80, 0x0A, 0xFF, 0x01, 0x00, 0x8A},
+         "Response 0x80 0x0a 0xff 0x01 | 0x00 | 0x8a"},
+    };
+    TReadThread t;
+    for (const Row& row : rows) {
+        EcuPacket p;
+        p.marker = row.wire[0];
+        p.destination = row.wire[1];
+        p.source = row.wire[2];
+        p.length = row.wire[3];
+        for (unsigned i = 0; i < p.length; ++i) p.payload[i] = row.wire[4 + i];
+        p.checksum = row.wire.back();
+        t.packet_log.clear();
+        t.LogPacket(row.name, p);
+        ASSERT_EQ(t.packet_log.size(), 1u) << row.legend;
+        EXPECT_EQ(t.packet_log[0], row.line) << row.legend;
+    }
+    t.packet_log.clear();
+}
+
+TEST_F(ReadThreadTest, HowAThreadEndsDecidesItsCodeAndItsBufferLog) {
+    struct Row {
+        const char* legend;
+        Bytes script;
+        std::size_t short_write;  // index of a write that is cut short, or none
+        std::int32_t code;
+        std::string log;
+    } rows[] = {
+        {"init answered, then a wrong checksum: -95, the init exchange alone",
+         Concat({kInitEcho, kInitAnswer, kReadEcho, ReadAnswer(60, true), kReadEcho, ReadAnswer()}), ~0u,
+         kPollNoValidResponse, std::string(kInitLine) + "\r\n" + kInitAnswerLine + "\r\n"},
+        {"silent ECU: init unanswered, -100, the Init line alone", {}, ~0u, kPollSampleTaken,
+         std::string(kInitLine) + "\r\n"},
+        {"only the echo of the init comes back", kInitEcho, ~0u, kPollSampleTaken, std::string(kInitLine) + "\r\n"},
+        {"init request not written: nothing logged", Concat({kInitEcho, kInitAnswer}), 0, kPollSampleTaken, ""},
+        {"read request not written: -96", Concat({kInitEcho, kInitAnswer}), 2, kPollRequestNotWritten,
+         std::string(kInitLine) + "\r\n" + kInitAnswerLine + "\r\n"},
+        {"read answer cut short: -95",
+         Concat({kInitEcho, kInitAnswer, kReadEcho, WithoutLast(ReadAnswer(), 2)}), ~0u,
+         kPollNoValidResponse, std::string(kInitLine) + "\r\n" + kInitAnswerLine + "\r\n"},
+    };
+    for (const Row& row : rows) {
+        ScriptedChannel channel;
+        channel.Feed(row.script);
+        channel.short_write_index = row.short_write;
+        w = LinkWindowState{};
+        StartScripted(channel);
+        RunToEnd();
+        EXPECT_EQ(ended_with, row.code) << row.legend;
+        EXPECT_EQ(BufferLog(), row.log) << row.legend;
+        EXPECT_FALSE(w.fresh_data) << row.legend << ": no sample reached the window";
+        if (row.code == kPollSampleTaken) {
+            EXPECT_GE(ended_at - started_at, kFailedInitPause) << row.legend << ": the pause after a failed init";
+        }
+    }
+}
+
+TEST_F(ReadThreadTest, FirstPollOnlyStartsTheClockAndTheSecondIntegratesTheInterval) {
+    struct Row {
+        const char* legend;
+        std::uint32_t first_tick, second_tick;
+        double elapsed_ms;  // what the second poll integrates
+    } rows[] = {
+        {"one second apart", 1000, 2000, 1000},
+        {"the tick wraps past 2^32 between the samples", 0xFFFFFF00u, 256, 512},
+        {"the first tick read 0: the second poll is a first poll again", 0, 5000, 0},
+    };
+    EngineSnapshot carried;  // what the window had: every total carries on
+    carried.Current = {1, 2, 3};
+    carried.Trip = {4, 5, 6};
+    carried.Total = {7, 8, 9};
+    carried.Traffic = {10, 11, 12};
+    carried.Tank = {13, 14, 15};
+    for (const Row& row : rows) {
+        ScriptedChannel channel;
+        channel.Feed(Concat({kReadEcho, ReadAnswer(60), kReadEcho, ReadAnswer(60)}));
+        TReadThread t;
+        t.channel = &channel;
+        t.snapshot = carried;
+        std::uint32_t ticks[] = {row.first_tick, row.second_tick};
+        int next = 0;
+        t.tick = [&] { return ticks[next++]; };
+
+        ASSERT_EQ(t.Poll(), kPollSampleTaken) << row.legend;
+        ExpectSameTotals(t.snapshot, carried);
+        EXPECT_EQ(t.snapshot.rpm, 3000.0) << row.legend;
+        EXPECT_EQ(t.last_tick, row.first_tick) << row.legend;
+
+        ASSERT_EQ(t.Poll(), kPollSampleTaken) << row.legend;
+        EXPECT_EQ(t.last_tick, row.second_tick) << row.legend;
+        const double h = HoursOf(row.elapsed_ms);
+        EXPECT_NEAR(t.snapshot.Total.time - carried.Total.time, h, 1e-12) << row.legend;
+        EXPECT_NEAR(t.snapshot.Current.trip - carried.Current.trip, 60 * h, 1e-12) << row.legend;
+        EXPECT_NEAR(t.snapshot.Tank.inj - carried.Tank.inj, 25.6 * 60 * 3000 * h, 1e-9) << row.legend;
+        ExpectSameAccumulator(t.snapshot.Traffic, carried.Traffic, "60 km/h is no traffic");
+    }
+}
+
+// A channel that asks the thread to stop while its first poll is under way and
+// notes when the poll's last read came back.
+class TerminatingChannel : public ScriptedChannel {
+public:
+    platform::TThread* thread = nullptr;
+    steady::time_point last_read;
+    std::size_t Write(const std::uint8_t* buffer, std::size_t n) override {
+        if (n == kReadEcho.size() - 1) thread->Terminate();
+        return ScriptedChannel::Write(buffer, n);
+    }
+    std::size_t Read(std::uint8_t* buffer, std::size_t n) override {
+        const std::size_t got = ScriptedChannel::Read(buffer, n);
+        last_read = steady::now();
+        return got;
+    }
+};
+
+TEST_F(ReadThreadTest, TerminationDuringAPollLetsThePollItsHandOverAndItsPauseFinish) {
+    TerminatingChannel channel;
+    // Answers for three polls: only the first may be asked for.
+    channel.Feed(Concat({kInitEcho, kInitAnswer, kReadEcho, ReadAnswer(5), kReadEcho, ReadAnswer(), kReadEcho,
+                         ReadAnswer()}));
+    StartScripted(channel, [&](TReadThread* t) { channel.thread = t; });
+    RunToEnd();
+    EXPECT_EQ(ended_with, kPollSampleTaken);
+    EXPECT_TRUE(w.fresh_data) << "the poll's hand-off ran";
+    EXPECT_EQ(w.snapshot.speed_kmh, 5.0);
+    EXPECT_EQ(channel.writes.size(), 4u) << "init request and one read request, no second poll";
+    EXPECT_GE(ended_at - channel.last_read, kPollPause) << "the pause after the hand-off";
+}
+
+TEST_F(ReadThreadTest, DemoModeSendsNothingLogsNothingAndDrawsSamplesInRange) {
+    w.demo = true;
+    ASSERT_TRUE(OpenPort(w, "/dev/does-not-exist"));
+    StartReadThread(w);
+    TReadThread* running = w.read_thread;
+    ASSERT_NE(running, nullptr);
+    StartReadThread(w);
+    EXPECT_EQ(w.read_thread, running) << "a second start while one runs does nothing";
+
+    std::set<double> rpms;
+    for (int sample = 0; sample < 20; ++sample) {
+        w.fresh_data = false;
+        ASSERT_TRUE(Pump([&] { return w.fresh_data; }));
+        const EngineSnapshot& s = w.snapshot;
+        EXPECT_GE(s.rpm, 0.0);
+        EXPECT_LE(s.rpm, 16319.5);
+        EXPECT_EQ(std::fmod(s.rpm, 0.25), 0.0);
+        EXPECT_GE(s.speed_kmh, 0.0);
+        EXPECT_LE(s.speed_kmh, 254.0);
+        EXPECT_GE(s.inj_ms, 0.0);
+        EXPECT_LE(s.inj_ms, 65.024 + 1e-9);
+        rpms.insert(s.rpm);
+    }
+    EXPECT_GT(rpms.size(), 1u) << "the samples vary";
+    StopReadThread(w, true);
+    EXPECT_EQ(w.read_thread, nullptr);
+    EXPECT_EQ(platform::LiveThreadCount(), 0u) << "the thread object is gone when the stop returns";
+    EXPECT_TRUE(std::filesystem::exists(BufferLogPath()));
+    EXPECT_EQ(BufferLog(), "");
+    EXPECT_EQ(w.port, 0);
+}
+
+TEST_F(ReadThreadTest, RestartKeepsEveryTotalAndCountsNoTimeWhileTheLinkWasDown) {
+    w.demo = true;
+    StartReadThread(w);
+    ASSERT_TRUE(Pump([&] { return w.snapshot.Total.time >= HoursOf(3 * kTickStepMs); }));
+    StopReadThread(w, true);
+    ASSERT_EQ(w.read_thread, nullptr);
+    const EngineSnapshot before = w.snapshot;
+
+    fake_tick_ms += 10u * 3600u * 1000u;  // ten hours without a link
+    StartReadThread(w);
+    EXPECT_FALSE(w.fresh_data) << "cleared by the start";
+    ASSERT_TRUE(Pump([&] { return w.fresh_data; }));
+    ExpectSameTotals(w.snapshot, before);  // the first poll only starts the clock
+    ASSERT_TRUE(Pump([&] { return w.snapshot.Total.time >= before.Total.time + HoursOf(2 * kTickStepMs); }));
+    StopReadThread(w, true);
+
+    const EngineSnapshot& after = w.snapshot;
+    const std::pair<const TripAccumulator*, const TripAccumulator*> pairs[] = {
+        {&after.Current, &before.Current}, {&after.Trip, &before.Trip},       {&after.Total, &before.Total},
+        {&after.Traffic, &before.Traffic}, {&after.Tank, &before.Tank}};
+    for (const auto& [a, b] : pairs) {
+        EXPECT_GE(a->trip, b->trip);
+        EXPECT_GE(a->inj, b->inj);
+        EXPECT_GE(a->time, b->time);
+        EXPECT_LT(a->time, 1.0) << "ten hours without a link must not count";
+    }
+    EXPECT_GT(after.Total.time, before.Total.time);
+    // Current, Trip, Total and Tank started from zero and grew alike.
+    EXPECT_DOUBLE_EQ(after.Current.time, after.Total.time);
+    EXPECT_DOUBLE_EQ(after.Tank.time, after.Total.time);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadThreadTest, EachThreadReplacesBufferLogAndAnUnwritableOneIsNoFailure) {
+    {
+        std::ofstream old(BufferLogPath(), std::ios::binary);
+        old << "an earlier thread's log, longer than the new one\r\n\r\n";
+    }
+    {
+        TReadThread t;
+        t.packet_log.push_back(kInitLine);
+    }
+    EXPECT_EQ(BufferLog(), std::string(kInitLine) + "\r\n");
+
+    // A directory that cannot take the file: the log is lost, nothing else.
+    lib::SetProgramDirectoryForTests((dir_ / "missing" / "dir").string());
+    {
+        TReadThread t;
+        t.packet_log.push_back(kInitLine);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+}  // namespace
