@@ -1,16 +1,21 @@
 #include "platform/serial_device.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+// One byte at 4800 baud with a start and a stop bit: 10 bits.
+constexpr std::chrono::microseconds kByteTime{10 * 1000000 / 4800};
 
 using clock = std::chrono::steady_clock;
 
@@ -85,6 +90,13 @@ std::size_t ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::chrono:
         const ssize_t r = ::read(fd, buffer + got, n - got);
         if (r > 0) {
             got += static_cast<std::size_t>(r);
+            // The line brings one byte every 2 ms: rather than wake for each, wait
+            // until the rest can be there (never past the deadline), then read it whole.
+            if (got < n) {
+                const auto rest = std::min(kByteTime * static_cast<long>(n - got),
+                                           std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now()));
+                if (rest > std::chrono::microseconds::zero()) std::this_thread::sleep_for(rest);
+            }
         } else if (r < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         } else {
