@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -198,6 +199,65 @@ TEST_F(ProgramRun, DrivingThenSigtermLeavesEveryTotalInTheFileAndTheInitExchange
     EXPECT_TRUE(lines[1].startsWith("Response 0x80 0xf0 0x10 ")) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith("\r"));
     EXPECT_TRUE(lines[2].isEmpty());
+}
+
+// The front-end on the session bus gets the ten variables of every fresh sample, in
+// order and whole: the program exports only on a tick with a fresh sample, so the
+// record is a run of complete groups, each beginning with the engine speed.
+TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
+    const QString bus_dir = root.filePath("session");
+    ASSERT_TRUE(QDir().mkpath(bus_dir));
+    PrivateBus session(bus_dir);
+    ASSERT_TRUE(session.Ok());
+    const QString record = root.filePath("frontend.txt");
+    Child frontend;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", session.address);
+    frontend.process.setProcessEnvironment(env);
+    ASSERT_TRUE(frontend.Start(FAKE_FRONTEND_PATH, {"--record", record}));
+    ASSERT_TRUE(frontend.WaitForLineStartingWith("ready", kWaitMs));
+
+    Child vimk;
+    QProcessEnvironment program_env = Environment();
+    program_env.insert("DBUS_SESSION_BUS_ADDRESS", session.address);
+    vimk.process.setProcessEnvironment(program_env);
+    vimk.process.setWorkingDirectory(root.path());
+    ASSERT_TRUE(vimk.Start(program, {}));
+
+    auto commands = [&] {
+        std::vector<std::string> lines;
+        QFile f(record);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.isEmpty()) lines.push_back(line.toStdString());
+        return lines;
+    };
+    ASSERT_TRUE(PumpEventsUntil([&] { return commands().size() >= 60; }, kWaitMs)) << "the front-end is reached";
+    vimk.process.terminate();
+    ExpectEnded0(vimk);
+
+    static const char* const kNames[] = {"vimk_rpm",    "vimk_speed",   "vimk_dstrem",  "vimk_ovrdst",
+                                         "vimk_trpdst", "vimk_ovrfuel", "vimk_trpfuel", "vimk_insfe",
+                                         "vimk_trpfe",  "vimk_avgfe"};
+    const std::vector<std::string> got = commands();
+    ASSERT_EQ(got.size() % 10, 0u) << "only whole samples";
+    std::vector<double> journal_rpm;
+    for (const JournalLine& l : Journal()) journal_rpm.push_back(l.rpm);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::string prefix = std::string("SETVAR;") + kNames[i % 10] + ";";
+        ASSERT_EQ(got[i].rfind(prefix, 0), 0u) << i << ": " << got[i];
+        const std::string value = got[i].substr(prefix.size());
+        // One decimal, or the exponent form of a value past six integer digits.
+        const bool exponent = value.find('E') != std::string::npos;
+        ASSERT_TRUE(exponent || value.size() - value.find('.') == 2u) << got[i];
+        if (i % 10 == 0) {
+            // The engine speed is one the simulator answered with.
+            const double rpm = std::stod(value);
+            EXPECT_TRUE(std::any_of(journal_rpm.begin(), journal_rpm.end(),
+                                    [&](double r) { return std::abs(r - rpm) < 0.051; }))
+                << got[i];
+        }
+    }
 }
 
 TEST_F(ProgramRun, SuspendThroughLogindSavesAndStopsPollingResumeBringsTheLinkBack) {
