@@ -17,6 +17,7 @@
 #include "app/ini_file.h"
 #include "app/settings_file.h"
 #include "tests/platform/qt_test_support.h"
+#include "tests/support/private_bus.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,6 @@
 #include <vector>
 
 using testsupport::Child;
-using testsupport::PrivateBus;
 using testsupport::PumpEventsUntil;
 
 namespace {
@@ -205,21 +205,19 @@ TEST_F(ProgramRun, DrivingThenSigtermLeavesEveryTotalInTheFileAndTheInitExchange
 // order and whole: the program exports only on a tick with a fresh sample, so the
 // record is a run of complete groups, each beginning with the engine speed.
 TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
-    const QString bus_dir = root.filePath("session");
-    ASSERT_TRUE(QDir().mkpath(bus_dir));
-    PrivateBus session(bus_dir);
-    ASSERT_TRUE(session.Ok());
+    PrivateBus session;
+    ASSERT_TRUE(session.Running());
     const QString record = root.filePath("frontend.txt");
     Child frontend;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", session.address);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", session.Address());
     frontend.process.setProcessEnvironment(env);
     ASSERT_TRUE(frontend.Start(FAKE_FRONTEND_PATH, {"--record", record}));
     ASSERT_TRUE(frontend.WaitForLineStartingWith("ready", kWaitMs));
 
     Child vimk;
     QProcessEnvironment program_env = Environment();
-    program_env.insert("DBUS_SESSION_BUS_ADDRESS", session.address);
+    program_env.insert("DBUS_SESSION_BUS_ADDRESS", session.Address());
     vimk.process.setProcessEnvironment(program_env);
     vimk.process.setWorkingDirectory(root.path());
     ASSERT_TRUE(vimk.Start(program, {}));
@@ -261,12 +259,12 @@ TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
 }
 
 TEST_F(ProgramRun, SuspendThroughLogindSavesAndStopsPollingResumeBringsTheLinkBack) {
-    PrivateBus bus(root.filePath("."));
-    ASSERT_TRUE(bus.Ok());
-    system_bus_address = bus.address;
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Running());
+    system_bus_address = bus.Address();
     Child logind;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address);
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
     logind.process.setProcessEnvironment(env);
     ASSERT_TRUE(logind.Start(FAKE_LOGIND_PATH, {}));
     ASSERT_TRUE(logind.WaitForLineStartingWith("ready", kWaitMs));

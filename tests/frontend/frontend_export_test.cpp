@@ -4,7 +4,7 @@
 #include "frontend/frontend_export.h"
 #include "frontend/frontend_transport.h"
 #include "tests/frontend/fake_frontend_process.h"
-#include "tests/frontend/private_bus.h"
+#include "tests/support/private_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -3,6 +3,7 @@
 #include "platform/logind_power.h"
 
 #include "tests/platform/qt_test_support.h"
+#include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
 #include <QTemporaryDir>
@@ -14,7 +15,6 @@
 #include <vector>
 
 using testsupport::Child;
-using testsupport::PrivateBus;
 using testsupport::PumpEventsUntil;
 
 // Notices a PrepareForSleep signal on the test's own bus connection.
@@ -39,9 +39,9 @@ class LogindPowerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        bus = std::make_unique<PrivateBus>(dir.path());
-        ASSERT_TRUE(bus->Ok()) << "dbus-daemon did not start";
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address.toUtf8());
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus->Running()) << "dbus-daemon did not start";
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().toUtf8());
     }
     void TearDown() override { qunsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
 
@@ -60,7 +60,7 @@ protected:
     // Waits until a PrepareForSleep signal has reached a listener of the test's own,
     // so a listener that was meant to react had every chance to.
     void WaitForSignalSeen(const char* command) {
-        QDBusConnection own = QDBusConnection::connectToBus(bus->address, "test-listener");
+        QDBusConnection own = QDBusConnection::connectToBus(bus->Address(), "test-listener");
         SignalProbe probe;
         own.connect("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                     "PrepareForSleep", &probe, SLOT(Seen(bool)));
@@ -153,7 +153,7 @@ TEST_F(LogindPowerTest, WithoutAUsableLockThereIsNoPowerHandling) {
             EXPECT_TRUE(calls.empty());
         }
         power.reset();
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().toUtf8());
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Helpers for the tests that run real peers: a private system bus with its own
-// dbus-daemon, child processes whose output lines are watched, and waiting on
-// the Qt event loop with a generous bound.
+// Helpers for the tests that run real peers: child processes whose output lines
+// are watched, and waiting on the Qt event loop with a generous bound.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,45 +74,6 @@ public:
 
     QProcess process;
     QString output;
-};
-
-// A bus of our own, configured like the system bus but open to every local client:
-// tests own names on it (a fake logind) without any privileges.
-class PrivateBus {
-public:
-    explicit PrivateBus(const QString& dir) {
-        const QString socket = dir + "/system_bus_socket";
-        const QString config = dir + "/bus.conf";
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(QStringLiteral(
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig>\n"
-                       "  <type>system</type>\n"
-                       "  <listen>unix:path=%1</listen>\n"
-                       "  <auth>EXTERNAL</auth>\n"
-                       "  <policy context=\"default\">\n"
-                       "    <allow user=\"*\"/>\n"
-                       "    <allow own=\"*\"/>\n"
-                       "    <allow send_destination=\"*\"/>\n"
-                       "    <allow receive_sender=\"*\"/>\n"
-                       "  </policy>\n"
-                       "</busconfig>\n")
-                       .arg(socket)
-                       .toUtf8());
-        file.close();
-        if (!daemon.Start(QStringLiteral("dbus-daemon"),
-                          {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address")}))
-            return;
-        QString line;
-        if (daemon.WaitForLineStartingWith(QStringLiteral("unix:"), 20000, &line)) address = line.trimmed();
-    }
-    bool Ok() const { return !address.isEmpty(); }
-
-    Child daemon;
-    QString address;
 };
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/frontend/private_bus.h"
+#include "tests/support/private_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
