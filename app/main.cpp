@@ -40,8 +40,9 @@ void RunProgram(TApplication& app) {
         struct FormRelease {
             std::unique_ptr<TVIMK_MainForm>& form;
             ~FormRelease() {
-                form.reset();  // the destructor stops the link and saves everything
+                // No signal may reach a window that is being destroyed.
                 VIMK_MainForm = nullptr;
+                form.reset();  // the destructor stops the link and saves everything
             }
         } form_release{form};
         platform::LogindPower power([](unsigned message, std::uintptr_t wparam) -> long {

@@ -80,7 +80,6 @@ TVIMK_MainForm::TVIMK_MainForm(QWidget* Owner)
         LoadAccumulator(file, "Traffic", link.snapshot.Traffic, separators.decimal);
         LoadAccumulator(file, "Tank", link.snapshot.Tank, separators.decimal);
     }
-    link.port_name = settings.COM;
     link.demo = settings.demo;
 
     setWindowTitle(QString::fromLatin1(kProgramTitle));
@@ -210,23 +209,20 @@ void TVIMK_MainForm::Timer1Timer() {
     // is taken in 64 bits so a long streak of failing saves cannot overflow it.
     ++save_counter;
     if (static_cast<std::int64_t>(Timer1->interval()) * save_counter / 1000 > 60) {
-        bool saved = false;
         try {
             SaveAccumulators(link.snapshot, separators.decimal);
-            saved = true;
         } catch (...) {
-            // The counter stays above the threshold, so the next counted tick tries
-            // again. The user is told once per streak of failures, not four times a
-            // second; the first failure ends its tick as any error of a tick does.
+            // The failure ends the tick before the counter is reset and before the
+            // repaint, so the next counted tick tries again. The user is told once
+            // per streak of failures, not four times a second.
             if (!periodic_save_failing_) {
                 periodic_save_failing_ = true;
                 throw;
             }
+            return;
         }
-        if (saved) {
-            periodic_save_failing_ = false;
-            save_counter = 0;
-        }
+        periodic_save_failing_ = false;
+        save_counter = 0;
     }
 
     // 5. Repaint.

@@ -9,6 +9,7 @@
 
 #include "app/global_lock.h"
 #include "app/settings_file.h"
+#include "platform/logind_power.h"
 #include "ecu/serial_port.h"
 #include "trip/trip_stats.h"
 #include "ui/regional_separators.h"
@@ -22,9 +23,9 @@ class QTableWidget;
 class TPaintBox;
 class TRoundGauge;
 
-inline constexpr unsigned WM_POWERBROADCAST = 536;
-inline constexpr std::uintptr_t PBT_APMQUERYSUSPEND = 0;
-inline constexpr std::uintptr_t PBT_APMRESUMESUSPEND = 7;
+inline constexpr unsigned WM_POWERBROADCAST = platform::kWmPowerBroadcast;
+inline constexpr std::uintptr_t PBT_APMQUERYSUSPEND = platform::kPbtApmQuerySuspend;
+inline constexpr std::uintptr_t PBT_APMRESUMESUSPEND = platform::kPbtApmResumeSuspend;
 
 class TVIMK_MainForm : public TVIMK_Form {
 public:

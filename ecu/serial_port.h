@@ -14,7 +14,6 @@ class TReadThread;
 // it without widgets). Touched on the main thread only.
 struct LinkWindowState {
     int port = 0;                       // 0: no port; kInvalidPort after a failed open
-    std::string port_name;              // not needed by the link itself; free for the window
     bool demo = false;                  // the `demo` setting
     TReadThread* read_thread = nullptr; // the running reader thread or null
     bool fresh_data = false;            // set by HandOver, cleared by StartReadThread and the main cycle

@@ -24,10 +24,16 @@ std::string RuntimeDirectory() {
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && IsOwnDirectory(xdg)) return xdg;
     const std::string run_user = "/run/user/" + std::to_string(::getuid());
     if (IsOwnDirectory(run_user)) return run_user;
-    // No runtime directory (a service, a bare root shell): a private one under /tmp.
+    // No runtime directory (a service, a bare root shell): a private one under /tmp,
+    // used only when it is a real directory of this user's that no one else may enter,
+    // so another user cannot plant it (and hold our locks) first.
     const std::string fallback = "/tmp/vimk-" + std::to_string(::getuid());
     ::mkdir(fallback.c_str(), 0700);
-    return fallback;
+    struct stat st {};
+    if (::lstat(fallback.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) == 0)
+        return fallback;
+    return "/tmp";
 }
 
 std::string LockFilePath(const std::string& name) {
@@ -60,20 +66,17 @@ lock_object::~lock_object() {
 }
 
 void lock_object::lock() {
-    if (lo_kind == kind::critical_section) {
-        lo_section.lock();
-        return;
-    }
+    // A flock belongs to the open file, so threads sharing one named object are
+    // kept apart by the section; the flock keeps out other objects and processes.
+    lo_section.lock();
+    if (lo_kind == kind::critical_section) return;
     while (::flock(lo_mutex, LOCK_EX) != 0 && errno == EINTR) {
     }
 }
 
 void lock_object::unlock() {
-    if (lo_kind == kind::critical_section) {
-        lo_section.unlock();
-        return;
-    }
-    ::flock(lo_mutex, LOCK_UN);
+    if (lo_kind == kind::named_mutex) ::flock(lo_mutex, LOCK_UN);
+    lo_section.unlock();
 }
 
 Locker::Locker(lock_object* lock) : obj(lock) {

@@ -25,7 +25,7 @@ public:
 private:
     kind lo_kind;
     int lo_mutex = -1;        // descriptor of the lock file (named kind)
-    std::mutex lo_section;    // unnamed kind
+    std::mutex lo_section;    // unnamed kind; in the named kind it keeps apart the threads sharing it
 };
 
 // The path of a named lock's file: the runtime directory, then the name with every

@@ -3,9 +3,11 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
+#include <QTimer>
 #include <QVariant>
 
 #include <atomic>
+#include <exception>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,13 +82,16 @@ void LogindPower::OnPrepareForSleep(bool start) {
     if (start) {
         // Everything the window must do before the machine sleeps runs first, the lock
         // goes last: logind suspends as soon as no lock is left.
+        std::exception_ptr error;
         try {
             if (entry_) entry_(kWmPowerBroadcast, kPbtApmQuerySuspend);
         } catch (...) {
-            ReleaseLock();  // a failed save must not hold the suspend up to logind's limit
-            throw;          // shown by the application's error display
+            error = std::current_exception();
         }
-        ReleaseLock();
+        ReleaseLock();  // also after a failed save: it must not hold the suspend up
+        // An error must not unwind through the D-Bus library that called this slot:
+        // it is raised again from the event loop, where the error display shows it.
+        if (error) QTimer::singleShot(0, this, [error] { std::rethrow_exception(error); });
     } else {
         if (entry_) entry_(kWmPowerBroadcast, kPbtApmResumeSuspend);
         // A refusal now only means the next suspend is not delayed for us; the steps still run.

@@ -57,11 +57,20 @@ void TThread::ApplyPriority() {
 }
 
 void TThread::WaitFor() {
+    {
+        std::lock_guard<std::mutex> guard(handle_mutex_);
+        if (!started_) return;  // never resumed: nothing runs
+    }
     if (IsMainThread()) {
         PumpMainThreadUntil([this] { return finished_.load(); }, std::chrono::hours(24 * 365));
     }
-    std::lock_guard<std::mutex> guard(handle_mutex_);
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    // Joined outside the lock: the thread takes that lock itself when it starts.
+    std::thread running;
+    {
+        std::lock_guard<std::mutex> guard(handle_mutex_);
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) running = std::move(thread_);
+    }
+    if (running.joinable()) running.join();
 }
 
 void TThread::Run(TThread* self) {
@@ -87,15 +96,16 @@ void TThread::Run(TThread* self) {
     if (self->FreeOnTerminate) {
         {
             std::lock_guard<std::mutex> guard(self->handle_mutex_);
-            self->thread_.detach();
+            if (self->thread_.joinable()) self->thread_.detach();
         }
         self->finished_.store(true);
         delete self;
     } else {
         self->finished_.store(true);  // from here on the owner may join and destroy
     }
-    ended->store(true);
+    // The count drops before the end is announced: whoever sees the end sees the count.
     live_threads.fetch_sub(1);
+    ended->store(true);
     NotifyMainThreadWaiters();
 }
 

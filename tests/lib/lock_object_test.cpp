@@ -75,6 +75,13 @@ TEST(LockObject, NamedLocksWithOneNameExcludeEachOther) {
     ExpectExcludes(b, a);
 }
 
+TEST(LockObject, OneNamedLockExcludesTheThreadsSharingIt) {
+    // A flock belongs to the open file, so this needs more than the flock.
+    const std::string name = UniqueName("vimk-test-shared");
+    lib::lock_object shared(name.c_str());
+    ExpectExcludes(shared, shared);
+}
+
 TEST(LockObject, NamedLockExcludesAnotherProcess) {
     const std::string name = UniqueName("vimk-test-proc");
     lib::lock_object mine(name.c_str());

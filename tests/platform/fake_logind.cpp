@@ -7,7 +7,7 @@
 //   refuse   answer later Inhibit calls with an error
 //   accept   hand out locks again
 // and reports on stdout, one line each: "ready", "inhibit WHAT WHO MODE",
-// "refused", "released".
+// "refused", "released", and "refusing"/"accepting" once a command is taken.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -103,8 +103,10 @@ int main(int argc, char** argv) {
                 bus.send(signal);
             } else if (command == "refuse") {
                 manager.refuse = true;
+                Report("refusing");
             } else if (command == "accept") {
                 manager.refuse = false;
+                Report("accepting");
             }
         }
     });

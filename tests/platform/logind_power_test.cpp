@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -115,11 +117,22 @@ TEST_F(LogindPowerTest, AFailingSuspendStepStillLetsTheLockGo) {
         throw std::runtime_error("disk full");
     });
     ASSERT_TRUE(power->Active());
-    // The error leaves the slot; the test's plain QApplication does not catch it, so
-    // call the slot's path directly the way the bus would and catch it here.
-    EXPECT_THROW(QMetaObject::invokeMethod(power.get(), "OnPrepareForSleep", Qt::DirectConnection, Q_ARG(bool, true)),
-                 std::runtime_error);
+    // The slot's path as the bus calls it: the error does not unwind through the
+    // D-Bus library; it is raised again from the event loop, where the program's
+    // error display catches it (this test's plain application lets it reach here).
+    EXPECT_NO_THROW(
+        QMetaObject::invokeMethod(power.get(), "OnPrepareForSleep", Qt::DirectConnection, Q_ARG(bool, true)));
     EXPECT_FALSE(power->HoldsLock());
+    bool raised = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!raised && std::chrono::steady_clock::now() < deadline) {
+        try {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } catch (const std::runtime_error& error) {
+            raised = std::string(error.what()) == "disk full";
+        }
+    }
+    EXPECT_TRUE(raised) << "the error reaches the event loop";
     EXPECT_TRUE(fake.WaitForCount("released", 1, 20000));
 }
 
@@ -141,7 +154,7 @@ TEST_F(LogindPowerTest, WithoutAUsableLockThereIsNoPowerHandling) {
         if (row.start_fake) {
             StartFake();
             fake.Send("refuse");
-            PumpEventsUntil([] { return false; }, 100);
+            ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
         }
         calls.clear();
         power = std::make_unique<platform::LogindPower>(Recorder());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -111,10 +112,22 @@ TEST_F(SerialDeviceTest, LineSettingsAreRaw4800EightNoneOne) {
 TEST_F(SerialDeviceTest, HangUpEndsAReadWithTheBytesSoFarAndEveryLaterReadAtOnce) {
     std::uint8_t buffer[3] = {};
     std::size_t got = 99;
-    std::thread reader([&] { got = platform::ReadSerial(fd, buffer, 3, kLongDeadline); });
+    // The byte waits on the line before the read begins, and the hang-up comes only once
+    // the read has taken it (closing the adapter side drops what was not read).
+    auto queued = [&] {
+        int n = -1;
+        ::ioctl(fd, FIONREAD, &n);
+        return n;
+    };
+    auto wait_until = [](auto done) {
+        const auto deadline = steady::now() + kPromptly;
+        while (!done() && steady::now() < deadline) std::this_thread::sleep_for(1ms);
+        return done();
+    };
     pty.Send("\x07");
-    // Wait until the byte has been taken, so the hang-up comes in the middle of the read.
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_until([&] { return queued() == 1; }));
+    std::thread reader([&] { got = platform::ReadSerial(fd, buffer, 3, kLongDeadline); });
+    ASSERT_TRUE(wait_until([&] { return queued() == 0; }));
     const auto start = steady::now();
     pty.CloseMaster();
     reader.join();

@@ -161,4 +161,27 @@ TEST_F(ThreadTest, TimeCriticalPriorityIsAskedForAndARefusalIsNoFailure) {
     EXPECT_TRUE(t.policy == SCHED_FIFO || t.policy == SCHED_OTHER) << t.policy;
 }
 
+TEST_F(ThreadTest, WaitForOffTheMainThreadJoinsAndBeforeResumeReturns) {
+    // A thread that only counts; waited for from a thread other than the main one,
+    // at once after Resume, and one never resumed.
+    class Counter : public platform::TThread {
+    public:
+        std::atomic<int> runs{0};
+    protected:
+        void Execute() override { ++runs; }
+    };
+    Counter never;
+    never.WaitFor();
+    EXPECT_EQ(never.runs, 0);
+    for (int i = 0; i < 20; ++i) {
+        Counter t;
+        std::thread waiter([&] {
+            t.Resume();
+            t.WaitFor();
+        });
+        waiter.join();
+        EXPECT_EQ(t.runs, 1) << i;
+    }
+}
+
 }  // namespace

@@ -22,7 +22,6 @@ public:
     std::size_t Write(const std::uint8_t* buffer, std::size_t n) override;
 
     // True once a read or write found the client gone.
-    bool HungUp() const { return hung_up_; }
 
 private:
     LineDevice& device_;

@@ -27,7 +27,6 @@ public:
 
     // Creates (or empties) the file. False with a message naming it on error.
     bool Open(const std::string& path, std::string& error);
-    bool IsOpen() const { return file_ != nullptr; }
     // Appends one line and flushes it; a failed write is reported once on stderr.
     void Record(std::int64_t ms, const EngineReading& decoded);
 

@@ -4,6 +4,7 @@
 #include "tools/ecu_sim/simulator.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -50,7 +51,7 @@ Without an argument: 1000 ms, 1 answer, 16 bytes.
 SIGTERM, SIGINT and SIGHUP end it cleanly, removing the --link symlink.
 )";
 
-bool ParseNumber(std::string_view text, long min, long max, long& value) {
+bool ParseNumber(std::string_view text, std::int64_t min, std::int64_t max, std::int64_t& value) {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && ptr == text.data() + text.size() && value >= min && value <= max;
 }
@@ -82,12 +83,12 @@ int main(int argc, char** argv) {
             out = argv[++i];
             return true;
         };
-        const auto number = [&](long min, long max, long& out) {
+        const auto number = [&](std::int64_t min, std::int64_t max, std::int64_t& out) {
             std::string text;
             if (!take(text)) return false;
             return ParseNumber(text, min, max, out);
         };
-        long n = 0;
+        std::int64_t n = 0;
         std::string text;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);

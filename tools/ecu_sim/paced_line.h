@@ -16,7 +16,6 @@ class PacedLine {
 public:
     explicit PacedLine(int baud);
 
-    SimClock::duration ByteTime() const { return byte_time_; }
     // When the last byte put on the line has fully passed.
     SimClock::time_point FreeAt() const { return free_at_; }
 
