@@ -73,9 +73,7 @@ private:
         const bool ok = options_.device.empty() ? device_.OpenPseudoTerminal(options_.baud, error)
                                                 : device_.OpenPath(options_.device, options_.baud, error);
         if (!ok) return false;
-        // A new pseudo-terminal has no client yet: wait for one without taking its hang-up
-        // for a client that left (which would flush what the first client sends).
-        client_absent_ = device_.IsPseudoTerminal();
+        client_absent_ = false;
         if (!options_.link.empty() && !PointLink(options_.link, device_.Name(), error)) {
             device_.Close();
             return false;
