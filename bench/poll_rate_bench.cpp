@@ -8,21 +8,16 @@
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
+#include "tests/support/sim_process.h"
 
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -37,70 +32,25 @@ double LineLimitPollsPerSecond() {
     return 1.0 / exchange_s;
 }
 
-// The simulator as a child process: its first line of output names its device.
-class Simulator {
-public:
-    bool Start() {
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        const std::string response = std::to_string(kResponseMs), baud = std::to_string(kBaud);
-        const char* argv[] = {VIMK_ECU_SIM_PATH, "--profile", "town", "--response-ms", response.c_str(),
-                              "--baud", baud.c_str(), nullptr};
-        const int r = posix_spawn(&pid_, VIMK_ECU_SIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(in[0]);
-        stdin_ = in[1];  // held open: the simulator keeps reading its commands
-        if (r != 0) {
-            close(out[0]);
-            pid_ = -1;
-            return false;
-        }
-        std::string line;
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        close(out[0]);
-        device_ = line;
-        return !device_.empty();
-    }
-    ~Simulator() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status;
-            waitpid(pid_, &status, 0);
-        }
-        if (stdin_ >= 0) close(stdin_);
-    }
-    const std::string& device() const { return device_; }
-
-private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    std::string device_;
-};
-
 void BM_PollRateAgainstSimulator(benchmark::State& state) {
     platform::SetMainThread();
     const auto dir = std::filesystem::temp_directory_path() / ("vimk_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     lib::SetProgramDirectoryForTests(dir.string());
 
-    Simulator sim;
-    if (!sim.Start()) {
+    // The simulator's first line of output names its device; its stdin stays open
+    // (it keeps reading its commands).
+    simtest::SimProcess sim({"--profile", "town", "--response-ms", std::to_string(kResponseMs), "--baud",
+                             std::to_string(kBaud)});
+    const std::string device = sim.ReadLine(std::chrono::seconds(10)).value_or("");
+    if (device.empty()) {
         state.SkipWithError("ecu-sim did not start (" VIMK_ECU_SIM_PATH ")");
         return;
     }
     double rate = 0;
     for (auto _ : state) {
         LinkWindowState w;
-        if (!OpenPort(w, sim.device())) {
+        if (!OpenPort(w, device)) {
             state.SkipWithError("cannot open the simulator's device");
             break;
         }

@@ -5,64 +5,12 @@
 #include "ecu/read_thread.h"
 
 #include "tests/ecu/link_fixture.h"
-
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <thread>
-
-extern char** environ;
+#include "tests/support/sim_process.h"
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
 namespace {
-
-class SimProcess {
-public:
-    explicit SimProcess(const std::string& link) {
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        const char* argv[] = {VIMK_ECU_SIM_PATH, "--link", link.c_str(), "--profile", "motorway", nullptr};
-        if (posix_spawn(&pid_, VIMK_ECU_SIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(in[0]);
-        stdout_ = out[0];
-        stdin_ = in[1];
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status;
-            waitpid(pid_, &status, 0);
-        }
-        close(stdout_);
-        close(stdin_);
-    }
-    // The first line of output: the device; empty when none came.
-    std::string Device() {
-        std::string line;
-        char c;
-        pollfd p{stdout_, POLLIN, 0};
-        while (poll(&p, 1, 30000) > 0 && read(stdout_, &c, 1) == 1 && c != '\n') line.push_back(c);
-        return line;
-    }
-    void Command(const std::string& line) { (void)!write(stdin_, (line + "\n").data(), line.size() + 1); }
-    bool running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-    int stdout_ = -1, stdin_ = -1;
-};
 
 class LinkSimTest : public LinkTest {
 protected:
@@ -97,9 +45,9 @@ protected:
 
 TEST_F(LinkSimTest, UnplugAndReplugUnderTheSameNameKeepEveryTotalAndSkipTheDownTime) {
     const std::string link = (dir_ / "ttyECU").string();
-    SimProcess sim(link);
+    simtest::SimProcess sim({"--link", link, "--profile", "motorway"});
     ASSERT_TRUE(sim.running());
-    ASSERT_FALSE(sim.Device().empty());
+    ASSERT_FALSE(sim.ReadLine(30s).value_or("").empty());
 
     ASSERT_TRUE(OpenAndStartWithin(link, 30s));
     steady::time_point first1, last1, first2, last2;

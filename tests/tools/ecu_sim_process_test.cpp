@@ -2,7 +2,7 @@
 // pseudo-terminal, spoken to with the program's own packet functions.
 
 #include "ecu/ecu_packet.h"
-#include "tests/tools/sim_process.h"
+#include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
 

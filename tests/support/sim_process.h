@@ -1,6 +1,7 @@
 #pragma once
 // Test support: the simulator as a real child process (stdin and stdout on pipes)
 // and the client's end of its line as a ByteChannel over a raw terminal device.
+// Qt-free, so the link tests that use it also run under ThreadSanitizer.
 // Every wait has a generous deadline so a loaded machine slows the tests down
 // but does not fail them.
 
@@ -31,6 +32,8 @@ public:
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = kPatience);
     void Command(const std::string& line);
     void Signal(int signo);
+    // True once started, until WaitExit saw it end.
+    bool running() const { return pid_ > 0; }
     // Waits for the process to end; its exit status, or nullopt if it did not end
     // in time (then it is killed) or was killed by a signal.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout = kPatience);

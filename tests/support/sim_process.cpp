@@ -1,4 +1,4 @@
-#include "tests/tools/sim_process.h"
+#include "tests/support/sim_process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -44,7 +44,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args, bool stdin_null) {
     }
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<char*> argv;
-    static char program[] = ECU_SIM_PATH;
+    static char program[] = VIMK_ECU_SIM_PATH;
     argv.push_back(program);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
