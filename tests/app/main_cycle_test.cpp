@@ -2,8 +2,8 @@
 // the periodic save and its failures. The link is real: demo mode, a pseudo-terminal
 // whose ECU answers only the init request, or a port name that names nothing.
 
-#include "tests/app/pty_ecu.h"
 #include "tests/app/window_fixture.h"
+#include "tests/ecu/pty_ecu_responder.h"
 
 #include "tests/platform/qt_test_support.h"
 #include "ui/text_rules.h"
@@ -80,9 +80,10 @@ TEST_F(MainCycleTest, DemoLinkStartsOnTheFirstTickThenShowsEachFreshSampleOnce) 
 }
 
 TEST_F(MainCycleTest, AFailedPollIsShownUntilTheEndHandlerRanThenTheLinkIsReopened) {
-    PtyEcuAnsweringInitOnly ecu;
-    ASSERT_FALSE(ecu.slave_name.empty());
-    WriteIni("[Main]\nCOM=" + ecu.slave_name + "\n");
+    PtyEcuResponder ecu;
+    ecu.SetAnswerReads(false);
+    ASSERT_FALSE(ecu.device().empty());
+    WriteIni("[Main]\nCOM=" + ecu.device() + "\n");
     TVIMK_MainForm& w = MakeForm();
 
     w.Timer1Timer();
@@ -98,7 +99,7 @@ TEST_F(MainCycleTest, AFailedPollIsShownUntilTheEndHandlerRanThenTheLinkIsReopen
     while (thread->result_code.load() == kPollSampleTaken && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(thread->result_code.load(), kPollNoValidResponse);
-    EXPECT_EQ(ecu.inits_answered.load(), 1);
+    EXPECT_EQ(ecu.inits_answered(), 1);
     w.Timer1Timer();
     EXPECT_EQ(Status(), "Ошибка -95");
     w.Timer1Timer();
@@ -118,14 +119,15 @@ TEST_F(MainCycleTest, TenFailedTicksThen244CountedOnesGiveExactlyOneSaveOnTheLas
     // The port appears after ten ticks, as an adapter plugged in late: a symlink to a
     // pseudo-terminal whose ECU stays silent after init (the thread is never served,
     // so it stays referenced and every further tick is counted).
-    PtyEcuAnsweringInitOnly ecu;
+    PtyEcuResponder ecu;
+    ecu.SetAnswerReads(false);
     const std::string port = dir.filePath("ttyECU").toStdString();
     WriteIni("[Main]\nCOM=" + port + "\n[Total]\ntrip=12.5\n");
     const std::string before = ReadIni();
     TVIMK_MainForm& w = MakeForm();
     Ticks(10);
     EXPECT_EQ(Status(), QString::fromStdString("Ошибка открытия " + port));
-    ASSERT_EQ(::symlink(ecu.slave_name.c_str(), port.c_str()), 0);
+    ASSERT_EQ(::symlink(ecu.device().c_str(), port.c_str()), 0);
 
     Ticks(243);
     EXPECT_EQ(ReadIni(), before) << "243 counted ticks: no save yet";

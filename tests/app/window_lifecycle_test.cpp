@@ -1,8 +1,8 @@
 // The window's life: what its constructor sets up, the two buttons, the power
 // entry (suspend query and resume), and what its destructor leaves in vimk.ini.
 
-#include "tests/app/pty_ecu.h"
 #include "tests/app/window_fixture.h"
+#include "tests/ecu/pty_ecu_responder.h"
 
 #include "app/settings_file.h"
 #include "tests/platform/qt_test_support.h"
@@ -70,8 +70,9 @@ TEST_F(WindowLifecycleTest, ConstructionLoadsTheFileAndSetsUpTheWindowWithoutTou
 // a press is never lost: not without a thread, not when the thread ends before its
 // next good poll.
 TEST_F(WindowLifecycleTest, EveryButtonPressTakesEffectAndStays) {
-    PtyEcuAnsweringInitOnly ecu;
-    WriteIni("[Main]\nCOM=" + ecu.slave_name +
+    PtyEcuResponder ecu;
+    ecu.SetAnswerReads(false);
+    WriteIni("[Main]\nCOM=" + ecu.device() +
              "\n[Total]\ntrip=100\n[Trip]\ntrip=10\ninj=10\ntime=1\n[Traffic]\ntrip=3\n[Tank]\ntrip=50\ninj=50\ntime=2\n");
     TVIMK_MainForm& w = MakeForm();
 

@@ -2,6 +2,7 @@
 // A small ECU behind a K-line adapter on the master side of a pseudo-terminal:
 // it echoes every byte it receives, as the adapter does, and answers the init
 // and read requests with well-formed packets. It can be told to stay silent, to
+// answer the init request only (every poll then runs into the read time-out), to
 // send wrong checksums, and to be unplugged (the master closed: a hang-up).
 
 #include "tests/platform/pty_pair.h"
@@ -27,9 +28,13 @@ public:
 
     const std::string& device() const { return pty_.slave_name(); }
     void SetSilent(bool silent) { silent_ = silent; }
+    // False: read requests still get the adapter's echo, but no answer.
+    void SetAnswerReads(bool answer) { answer_reads_ = answer; }
     void SetBadChecksum(bool bad) { bad_checksum_ = bad; }
     // Read requests answered so far.
     int answered() const { return answered_.load(); }
+    // Init requests answered so far.
+    int inits_answered() const { return inits_answered_.load(); }
     // Closes the master side: the other end sees a hang-up.
     void Unplug() {
         stop_ = true;
@@ -85,7 +90,8 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the ECU's response time
                 if (command == 0xBF) {
                     Write(Packet({0xC1, 0xEF, 0x8F}, false));
-                } else if (command == 0xA8) {
+                    ++inits_answered_;
+                } else if (command == 0xA8 && answer_reads_) {
                     Write(Packet({0xE8, values_[0], values_[1], values_[2], values_[3]}, bad_checksum_));
                     ++answered_;
                 }
@@ -96,7 +102,7 @@ private:
 
     PtyPair pty_;
     std::uint8_t values_[4];
-    std::atomic<bool> stop_{false}, silent_{false}, bad_checksum_{false};
-    std::atomic<int> answered_{0};
+    std::atomic<bool> stop_{false}, silent_{false}, bad_checksum_{false}, answer_reads_{true};
+    std::atomic<int> answered_{0}, inits_answered_{0};
     std::thread thread_;
 };
