@@ -155,9 +155,7 @@ void TVIMK_MainForm::ApplyEditors() {
 }
 
 void TVIMK_MainForm::StopLink(std::chrono::milliseconds bound) {
-    StopReadThread(link, false);
-    if (link.read_thread != nullptr)
-        platform::PumpMainThreadUntil([this] { return link.read_thread == nullptr; }, bound);
+    StopReadThread(link, true, bound);
     // The port is closed here only when no thread can use it any more; otherwise the
     // thread's end handler closes it.
     if (link.read_thread == nullptr) ClosePort(link);

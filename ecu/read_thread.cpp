@@ -150,11 +150,10 @@ void ReadThreadTerminate(LinkWindowState& w, platform::TThread* /*sender*/) {
     ClosePort(w);
 }
 
-void StopReadThread(LinkWindowState& w, bool wait) {
+void StopReadThread(LinkWindowState& w, bool wait, std::chrono::milliseconds bound) {
     if (w.read_thread == nullptr) return;
     const auto ended = w.read_thread->EndedFlag();
     w.read_thread->Terminate();
     if (!wait) return;
-    platform::PumpMainThreadUntil([&] { return w.read_thread == nullptr && ended->load(); },
-                                  kStopReadThreadBound);
+    platform::PumpMainThreadUntil([&] { return w.read_thread == nullptr && ended->load(); }, bound);
 }

@@ -81,6 +81,5 @@ void StartReadThread(LinkWindowState& w);
 // The thread's OnTerminate handler: drops the reference and closes the port.
 void ReadThreadTerminate(LinkWindowState& w, platform::TThread* sender);
 // Asks the running thread (if any) to stop; with wait, pumps the dispatcher until
-// ReadThreadTerminate has run and the thread object is gone, at most
-// kStopReadThreadBound.
-void StopReadThread(LinkWindowState& w, bool wait);
+// ReadThreadTerminate has run and the thread object is gone, at most `bound`.
+void StopReadThread(LinkWindowState& w, bool wait, std::chrono::milliseconds bound = kStopReadThreadBound);
