@@ -15,116 +15,60 @@
 // journal is integrated with the same rule.
 
 #include "app/ini_file.h"
-#include "app/settings_file.h"
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/program_folder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using testsupport::Child;
+using testsupport::DrivenTotals;
+using testsupport::JournalLine;
+using testsupport::ProgramFolder;
 using testsupport::PumpEventsUntil;
+using testsupport::ReadJournal;
 
 namespace {
 
 constexpr int kWaitMs = 30000;  // generous: the machine may be loaded
 
-struct JournalLine {
-    double ms, rpm, speed_kmh, inj_ms;
-};
-
-struct Totals {
-    TripAccumulator all;      // Total, Trip and Tank all grow by this
-    TripAccumulator traffic;  // samples below 7 km/h
-    double max_speed = 0, max_inj_rate = 0;
-};
-
-Totals IntegrateJournal(const std::vector<JournalLine>& lines, std::size_t count) {
-    Totals t;
-    for (std::size_t k = 1; k < std::min(count, lines.size()); ++k) {
-        const double dt_ms = lines[k].ms - lines[k - 1].ms;
-        if (dt_ms > 450) continue;  // the link restarted in between: not integrated
-        const double hours = dt_ms * 0.001 * (1.0 / 60) * (1.0 / 60);
-        const JournalLine& s = lines[k];
-        const TripAccumulator inc{s.speed_kmh * hours, s.inj_ms * 60 * s.rpm * hours, hours};
-        AddAccumulator(t.all, inc);
-        if (s.speed_kmh < 7) AddAccumulator(t.traffic, inc);
-        t.max_speed = std::max(t.max_speed, s.speed_kmh);
-        t.max_inj_rate = std::max(t.max_inj_rate, s.inj_ms * 60 * s.rpm);
-    }
-    return t;
-}
-
 class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        program_dir = root.filePath("car");
-        runtime_dir = root.filePath("run");
-        ASSERT_TRUE(QDir().mkpath(program_dir));
-        ASSERT_TRUE(QDir().mkpath(runtime_dir));
-        QFile::setPermissions(runtime_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        program = program_dir + "/vimk";
-        ASSERT_TRUE(QFile::copy(VIMK_PATH, program));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        link = root.filePath("ttyECU");
-        journal = root.filePath("journal.txt");
+        ASSERT_TRUE(folder.Valid());
+        program_dir = folder.ProgramDir();
+        program = folder.Program();
+        link = folder.RootPath("ttyECU");
+        journal = folder.RootPath("journal.txt");
         ASSERT_TRUE(sim.Start(ECU_SIM_PATH, {"--link", link, "--journal", journal, "--profile", "town"}));
         ASSERT_TRUE(sim.WaitForLineStartingWith("/dev/", kWaitMs)) << sim.Lines().join('|').toStdString();
-        WriteIni("[Main]\nCOM=" + link.toStdString() +
-                 "\n[Total]\ninj=1000\ntrip=100\ntime=2\n[Trip]\ninj=500\ntrip=50\ntime=1\n"
-                 "[Traffic]\ninj=10\ntrip=1\ntime=0.25\n[Tank]\ninj=200\ntrip=20\ntime=0.5\n");
-        system_bus_address = "unix:path=" + root.filePath("no-system-bus");
+        ASSERT_TRUE(folder.WriteIni("[Main]\nCOM=" + link.toStdString() +
+                    "\n[Total]\ninj=1000\ntrip=100\ntime=2\n[Trip]\ninj=500\ntrip=50\ntime=1\n"
+                    "[Traffic]\ninj=10\ntrip=1\ntime=0.25\n[Tank]\ninj=200\ntrip=20\ntime=0.5\n"));
     }
 
-    void WriteIni(const std::string& text) {
-        QFile f(program_dir + "/vimk.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.c_str());
-    }
-    IniFile Ini() const { return IniFile::Load((program_dir + "/vimk.ini").toStdString()); }
-    double Real(const IniFile& ini, const char* section, const char* key) const {
-        const auto text = ini.Read(section, key);
-        if (!text) return -1;
-        return ParseReal(*text, '.').value_or(-1);
+    IniFile Ini() const { return folder.Ini(); }
+    static double Real(const IniFile& ini, const char* section, const char* key) {
+        return ProgramFolder::Real(ini, section, key);
     }
 
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", runtime_dir);  // the single-instance lock of this run only
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", system_bus_address);
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-session-bus"));
-        return env;
-    }
+    QProcessEnvironment Environment() const { return folder.Environment(system_bus_address); }
     void StartProgram(Child& child) {
         child.process.setProcessEnvironment(Environment());
-        child.process.setWorkingDirectory(root.path());  // not its own folder: it finds it anyway
+        child.process.setWorkingDirectory(folder.Root());  // not its own folder: it finds it anyway
         ASSERT_TRUE(child.Start(program, {}));
     }
 
-    std::vector<JournalLine> Journal() const {
-        std::vector<JournalLine> lines;
-        QFile f(journal);
-        if (!f.open(QIODevice::ReadOnly)) return lines;
-        for (const QByteArray& raw : f.readAll().split('\n')) {
-            JournalLine l{};
-            if (std::sscanf(raw.constData(), "%lf %lf %lf %lf", &l.ms, &l.rpm, &l.speed_kmh, &l.inj_ms) == 4)
-                lines.push_back(l);
-        }
-        return lines;
-    }
+    std::vector<JournalLine> Journal() const { return ReadJournal(journal); }
     bool WaitForJournal(std::size_t lines) {
         return PumpEventsUntil([&] { return Journal().size() >= lines; }, kWaitMs);
     }
@@ -136,7 +80,7 @@ protected:
 
     // The totals in the file against initial + the journal's first `count` samples.
     void ExpectTotalsMatch(const IniFile& ini, std::size_t count) {
-        const Totals t = IntegrateJournal(Journal(), count);
+        const DrivenTotals t = IntegrateJournal(Journal(), count);
         ASSERT_GT(t.all.time, 0);
         const double slack_h = 0.5 / 3600;
         const struct {
@@ -160,8 +104,8 @@ protected:
         }
     }
 
-    QTemporaryDir root;
-    QString program_dir, runtime_dir, program, link, journal, system_bus_address;
+    ProgramFolder folder{VIMK_PATH};
+    QString program_dir, program, link, journal, system_bus_address;
     Child sim;
 };
 
@@ -207,7 +151,7 @@ TEST_F(ProgramRun, DrivingThenSigtermLeavesEveryTotalInTheFileAndTheInitExchange
 TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
     PrivateBus session;
     ASSERT_TRUE(session.Running());
-    const QString record = root.filePath("frontend.txt");
+    const QString record = folder.RootPath("frontend.txt");
     Child frontend;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", session.Address());
@@ -219,7 +163,7 @@ TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
     QProcessEnvironment program_env = Environment();
     program_env.insert("DBUS_SESSION_BUS_ADDRESS", session.Address());
     vimk.process.setProcessEnvironment(program_env);
-    vimk.process.setWorkingDirectory(root.path());
+    vimk.process.setWorkingDirectory(folder.Root());
     ASSERT_TRUE(vimk.Start(program, {}));
 
     auto commands = [&] {

@@ -1,0 +1,78 @@
+#include "tests/support/program_folder.h"
+
+#include "app/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace testsupport {
+
+std::vector<JournalLine> ReadJournal(const QString& path) {
+    std::vector<JournalLine> lines;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return lines;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        JournalLine l{};
+        if (std::sscanf(raw.constData(), "%lf %lf %lf %lf", &l.ms, &l.rpm, &l.speed_kmh, &l.inj_ms) == 4)
+            lines.push_back(l);
+    }
+    return lines;
+}
+
+DrivenTotals IntegrateJournal(const std::vector<JournalLine>& lines, std::size_t count, double restart_gap_ms) {
+    DrivenTotals t;
+    for (std::size_t k = 1; k < std::min(count, lines.size()); ++k) {
+        const double dt_ms = lines[k].ms - lines[k - 1].ms;
+        if (dt_ms > restart_gap_ms) continue;
+        const double hours = dt_ms * 0.001 * (1.0 / 60) * (1.0 / 60);
+        const JournalLine& s = lines[k];
+        const TripAccumulator inc{s.speed_kmh * hours, s.inj_ms * 60 * s.rpm * hours, hours};
+        AddAccumulator(t.all, inc);
+        if (s.speed_kmh < 7) AddAccumulator(t.traffic, inc);
+        t.max_speed = std::max(t.max_speed, s.speed_kmh);
+        t.max_inj_rate = std::max(t.max_inj_rate, s.inj_ms * 60 * s.rpm);
+    }
+    return t;
+}
+
+ProgramFolder::ProgramFolder(const QString& vimk_path) {
+    if (!root_.isValid()) return;
+    program_dir_ = root_.filePath("car");
+    runtime_dir_ = root_.filePath("run");
+    if (!QDir().mkpath(program_dir_) || !QDir().mkpath(runtime_dir_)) return;
+    QFile::setPermissions(runtime_dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    program_ = program_dir_ + "/vimk";
+    if (!QFile::copy(vimk_path, program_)) return;
+    QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    valid_ = true;
+}
+
+QProcessEnvironment ProgramFolder::Environment(const QString& system_bus, const QString& session_bus) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime_dir_);  // the single-instance lock of this run only
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS",
+               system_bus.isEmpty() ? "unix:path=" + root_.filePath("no-system-bus") : system_bus);
+    env.insert("DBUS_SESSION_BUS_ADDRESS",
+               session_bus.isEmpty() ? "unix:path=" + root_.filePath("no-session-bus") : session_bus);
+    return env;
+}
+
+bool ProgramFolder::WriteIni(const std::string& text) const {
+    QFile f(IniPath());
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    return f.write(text.c_str()) == static_cast<qint64>(text.size());
+}
+
+IniFile ProgramFolder::Ini() const { return IniFile::Load(IniPath().toStdString()); }
+
+double ProgramFolder::Real(const IniFile& ini, const char* section, const char* key) {
+    const auto text = ini.Read(section, key);
+    if (!text) return -1;
+    return ParseReal(*text, '.').value_or(-1);
+}
+
+}  // namespace testsupport
