@@ -341,13 +341,14 @@ private:
         const std::string where = std::string("after a kill (") + kMomentNames[moment] + ")";
         Totals t;
         std::string why;
-        if (ParseWhole(ReadFileText(), link_.toStdString(), t, why)) {
+        const std::string text = ReadFileText();
+        if (ParseWhole(text, link_.toStdString(), t, why)) {
             ++parsed_;
             if (inside) ++(SameTotals(t, last_completed_) ? inside_kept_old_ : inside_got_new_);
             CheckForward(t, where);
             CheckAgainstJournal(t, false, where);
         } else {
-            Fail(where + ": " + why);
+            Fail(where + ": " + why + "\n" + text.substr(0, 600));
         }
         if (verbose_)
             std::printf("kill %d %-8s inside %d  %s\n", kill_no_, kMomentNames[moment], inside ? 1 : 0,
