@@ -10,8 +10,7 @@
 // a CR at its end: next to an LF line end that CR would read as part of a CR LF.
 //
 // What must hold:
-// - the file reads back byte for byte, from memory and from a file in a
-//   temporary directory made once per process;
+// - the file reads back byte for byte, from memory and from a file;
 // - after the writes, a save and a fresh load, every written key reads its last
 //   value exactly, and through the settings layer as the same number to 15
 //   significant digits; every other key reads as it did before;
@@ -30,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -154,28 +152,32 @@ std::string Quoted(const std::string& s) {
     return out + "\"";
 }
 
-const std::string& TempPath() {
-    static const std::string path = [] {
+// A file in /tmp (or $TMPDIR) made once per process and unlinked at once, so
+// that nothing stays behind when a run stops on a finding; it is read through
+// its descriptor's name in /proc.
+class InputFile {
+  public:
+    InputFile() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vimk-fuzz-ini-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) Trap("cannot make a temporary directory");
-        static std::string dir = pattern;
-        std::atexit([] {
-            ::unlink((dir + "/vimk.ini").c_str());
-            ::rmdir(dir.c_str());
-        });
-        return pattern + "/vimk.ini";
-    }();
-    return path;
-}
+        std::string name = std::string(base && *base ? base : "/tmp") + "/vimk-fuzz-ini-XXXXXX";
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) Trap("cannot make a temporary file");
+        ::unlink(name.c_str());
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
 
-void WriteRaw(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) Trap("cannot write the input file");
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!ok) Trap("cannot write the input file");
-}
+    const std::string& Hold(const std::string& text) const {
+        if (::ftruncate(fd_, 0) != 0 ||
+            ::pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+            Trap("cannot write the temporary file");
+        }
+        return path_;
+    }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
 
 // The old lines in their order in the new ones, each unchanged or, for a
 // written key, with only its value replaced; anything else new is an added line.
@@ -294,11 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const std::string original = in.ConsumeRandomLengthString();
     const char sep = in.ConsumeBool() ? ',' : '.';
-    const std::string& path = TempPath();
+    static const InputFile input_file;
 
     Check(IniFile(original).Text() == original, "the file does not read back byte for byte");
-    WriteRaw(path, original);
-    const IniFile before = IniFile::Load(path);
+    const IniFile before = IniFile::Load(input_file.Hold(original));
     Check(before.Text() == original, "the file on disk does not read back byte for byte");
 
     IniFile file = before;
