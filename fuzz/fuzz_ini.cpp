@@ -11,13 +11,14 @@
 //
 // What must hold:
 // - the file reads back byte for byte, from memory and from a file;
-// - after the writes, a save and a fresh load, every written key reads its last
-//   value exactly, and through the settings layer as the same number to 15
-//   significant digits; every other key reads as it did before;
+// - after the writes and a fresh load of the text a save writes, every written
+//   key reads its last value exactly, and through the settings layer as the
+//   same number to 15 significant digits; every other key reads as before;
 // - every line of the old file is still there in its order with its own line
 //   end, changed only where a written key's value was replaced after its "="
 //   and blanks; the only new lines are headers and "key=value" lines of the
-//   writes, with the file's line end.
+//   writes, with the file's line end: a new section at the end of the file, a
+//   new key in the first section of its name, right after its last key.
 
 #include "app/ini_file.h"
 #include "app/settings_file.h"
@@ -300,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Check(IniFile(original).Text() == original, "the file does not read back byte for byte");
     const IniFile before = IniFile::Load(input_file.Hold(original));
-    Check(before.Text() == original, "the file on disk does not read back byte for byte");
+    Check(before.Text() == original, "the file does not load byte for byte");
 
     IniFile file = before;
     Written w[kWritten];
