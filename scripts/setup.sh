@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fontconfig
   cmake ninja-build g++ pkg-config
+  clang libclang-rt-14-dev
   dbus xvfb xauth x11-utils xdotool imagemagick
 )
 
