@@ -21,7 +21,10 @@ rm -rf "$logs" "$test_log"
 mkdir -p "$logs"
 
 status=0
-ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:detect_leaks=1:log_path=$logs/asan" \
+# Beyond the defaults: stack frames used after their function returned (a call
+# handed to another thread, say) and globals read before they are built.
+asan_checks="detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:detect_leaks=1:$asan_checks:log_path=$logs/asan" \
 UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
 QT_QPA_PLATFORM=offscreen \
