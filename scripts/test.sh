@@ -1,25 +1,56 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the whole program in build/, then the
-# Qt-free core and link tests again under ThreadSanitizer in build-tsan/.
+# Sets up, builds and runs every test: the whole program in build/, the Qt-free
+# core and link tests again under ThreadSanitizer in build-tsan/, and the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
+# then each fuzz target for a short, bounded time in build-fuzz/.
+# Each tree is tested as soon as it is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-bash scripts/setup.sh
 
 jobs=$(nproc)
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 
+# Each phase starts with a header; the one before it ends with its duration.
+phase_name=""
+phase_start=$SECONDS
+phase_end() {
+  if [[ -n "$phase_name" ]]; then echo "   ($phase_name: $((SECONDS - phase_start)) s)"; fi
+}
+phase() {
+  phase_end
+  phase_name="$1"
+  phase_start=$SECONDS
+  echo "== $1"
+}
+trap phase_end EXIT
+
+phase "Setup"
+bash scripts/setup.sh
+
+phase "Build: build/"
 cmake -S . -B build -G Ninja -DVIMK_WERROR=$werror >/dev/null
 cmake --build build -j "$jobs"
 
+phase "All tests"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build -j "$jobs" --output-on-failure
+
+phase "Build: build-tsan/ (ThreadSanitizer, no Qt)"
 cmake -S . -B build-tsan -G Ninja -DVIMK_WITH_QT=OFF -DVIMK_BENCH=OFF -DVIMK_TSAN=ON \
   -DVIMK_WERROR=$werror >/dev/null
 cmake --build build-tsan -j "$jobs"
 
-echo "== ThreadSanitizer: core and link tests"
+phase "ThreadSanitizer: core and link tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure
 
-echo "== All tests"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build -j "$jobs" --output-on-failure
+phase "Build: build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer)"
+cmake -S . -B build-asan -G Ninja -DVIMK_BENCH=OFF -DVIMK_ASAN=ON \
+  -DVIMK_WERROR=$werror >/dev/null
+cmake --build build-asan -j "$jobs"
+
+phase "AddressSanitizer and UndefinedBehaviorSanitizer: all tests"
+bash scripts/asan_ctest.sh -j "$jobs"
+
+phase "Fuzzing: each target for 20 s (build-fuzz/)"
+bash scripts/fuzz.sh 20

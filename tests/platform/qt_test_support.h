@@ -26,10 +26,11 @@ inline bool PumpEventsUntil(const std::function<bool()>& done, int timeout_ms) {
     return true;
 }
 
-// A child process whose standard output is collected line by line.
+// A child process whose standard output is collected line by line. Its standard
+// error goes on to the test's, so the test log shows whatever the child reports.
 class Child {
 public:
-    Child() { process.setProcessChannelMode(QProcess::SeparateChannels); }
+    Child() { process.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
     ~Child() { Stop(); }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

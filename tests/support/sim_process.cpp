@@ -57,6 +57,12 @@ SimProcess::SimProcess(const std::vector<std::string>& args, bool stdin_null) {
 }
 
 SimProcess::~SimProcess() {
+    // SIGTERM first: the simulator then ends the ordinary way, with its exit checks
+    // (a leak check in a sanitized build) run. SIGKILL only if it does not.
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        WaitExit(kPatience);
+    }
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
