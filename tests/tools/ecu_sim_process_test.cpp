@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -285,6 +286,60 @@ TEST(EcuSimProcess, UnplugOnATimerReplugsToo) {
     SimProcess sim({"--link", link, "--fault", "unplug:0:300"});
     ASSERT_TRUE(sim.ReadLine().has_value());
     ExpectReplugUnderTheLink(sim, link);
+}
+
+// The event log, on the journal's clock: when a client began a conversation (an
+// init request answered intact), which faults were taken, which answers went out
+// spoiled and when the line appeared. Reads answered intact are the journal's alone.
+TEST(EcuSimProcess, EventLogTellsInitAnswersFaultsSpoiledAnswersAndPlugs) {
+    TempDir dir;
+    const std::string link = dir.File("ecu"), journal = dir.File("journal"), events = dir.File("events");
+    SimProcess sim({"--link", link, "--journal", journal, "--events", events});
+    const auto first = sim.ReadLine();
+    ASSERT_TRUE(first.has_value());
+    {
+        ClientLine line(link, 500ms);  // a spoiled answer is found by a time-out at worst
+        ASSERT_TRUE(line.IsOpen());
+        EcuPacket answer, read;
+        MakeReadRequest(read);
+        ASSERT_TRUE(line.WriteBytes(InitRequestBytes()));
+        ASSERT_TRUE(EchoThenAnswer(line, InitRequestBytes(), answer));
+        ASSERT_TRUE(SendPacket(line, read));
+        ASSERT_TRUE(ReceiveResponse(line, answer));
+        sim.Command("badsum 1");
+        ASSERT_TRUE(SendPacket(line, read));
+        EXPECT_FALSE(ReceiveResponse(line, answer));
+        sim.Command("drop 1");
+        ASSERT_TRUE(line.WriteBytes(InitRequestBytes()));
+        EXPECT_FALSE(EchoThenAnswer(line, InitRequestBytes(), answer));
+        sim.Command("unplug 100");
+        EXPECT_TRUE(line.WaitForHangUp());
+    }
+    const auto replug = sim.ReadLine();
+    ASSERT_TRUE(replug.has_value());
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.WaitExit(), 0);
+
+    const std::vector<std::string> expected = {
+        "plugged " + *first, "init",         "fault badsum 1",   "spoiled read",
+        "fault drop 1",      "spoiled init", "fault unplug 100", "plugged " + replug->substr(7),
+    };
+    std::vector<std::string> what;
+    std::vector<long long> ms;
+    std::ifstream in(events);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        ms.push_back(std::stoll(line.substr(0, space)));
+        what.push_back(line.substr(space + 1));
+    }
+    ASSERT_EQ(what, expected);
+    EXPECT_TRUE(std::is_sorted(ms.begin(), ms.end()));
+    const auto journaled = JournalLines(journal, 1);
+    ASSERT_EQ(journaled.size(), 1u) << "only the intact read is journaled";
+    const long long read_ms = std::stoll(journaled[0]);
+    EXPECT_GT(read_ms, ms[1]) << "the read came after the init, on the same clock";
+    EXPECT_LE(read_ms, ms[2]);
 }
 
 TEST(EcuSimProcess, AClientThatReopensFindsNoBytesLeftForItsPredecessor) {

@@ -37,6 +37,8 @@ struct TimedFault {
 std::optional<FaultCommand> ParseFaultCommand(const std::string& line, std::string& error);
 // "KIND:AT_MS[:ARG]", e.g. "unplug:3000:1000".
 std::optional<TimedFault> ParseTimedFault(const std::string& text, std::string& error);
+// The command's word: "silence", "badsum", ...
+const char* FaultName(FaultKind kind);
 
 // The faults that shape answers: silence, wrong checksums, garbage, dropped bytes.
 class AnswerFaults {
