@@ -2,6 +2,7 @@
 // pseudo-terminal, spoken to with the program's own packet functions.
 
 #include "ecu/ecu_packet.h"
+#include "tests/support/scripted_channel.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +357,46 @@ TEST(EcuSimProcess, AClientThatReopensFindsNoBytesLeftForItsPredecessor) {
     EcuPacket answer;
     ASSERT_TRUE(next.WriteBytes(InitRequestBytes()));
     EXPECT_TRUE(EchoThenAnswer(next, InitRequestBytes(), answer));
+}
+
+// A client that leaves in the middle of a long answer (a receiver that gave up on
+// the garbage before it) misses what goes out while the line has no client, as on a
+// real port; one that opens the line meanwhile hears the rest, the answer's packet
+// whole, which it never asked for. The event log calls that answer stale and the
+// journal leaves it out.
+TEST(EcuSimProcess, WhatGoesOutWhileNoClientHoldsTheLineIsLost) {
+    TempDir dir;
+    const std::string journal = dir.File("journal"), events = dir.File("events");
+    Running r({"--journal", journal, "--events", events});
+    ASSERT_TRUE(r.line.IsOpen());
+    constexpr std::size_t kGarbage = 400;  // about 830 ms of stray bytes before the answer
+    constexpr std::size_t kHeard = 20;
+    r.sim.Command("garbage " + std::to_string(kGarbage));
+    const auto request = ReadRequestBytes();
+    ASSERT_TRUE(r.line.WriteBytes(request));
+    ASSERT_EQ(r.line.ReadBytes(request.size() + kHeard).size(), request.size() + kHeard);
+    r.line.Close();
+    std::this_thread::sleep_for(300ms);  // about 140 bytes go out meanwhile
+    ClientLine newcomer(r.name);
+    ASSERT_TRUE(newcomer.IsOpen());
+    const auto rest = newcomer.ReadBytes(kGarbage + 10);  // ends at the time-out: some never come
+    constexpr std::size_t kAnswerBytes = 10;
+    ASSERT_GE(rest.size(), kAnswerBytes);
+    EXPECT_LT(rest.size(), kGarbage - kHeard - 50 + kAnswerBytes) << "what went out meanwhile is lost";
+    ScriptedChannel tail;
+    tail.Feed(std::vector<std::uint8_t>(rest.end() - kAnswerBytes, rest.end()));
+    EcuPacket answer;
+    ASSERT_TRUE(ReceivePacket(tail, answer)) << "the newcomer hears the answer whole";
+    EXPECT_EQ(answer.source, kEcuAddress);
+
+    r.sim.Signal(SIGTERM);
+    EXPECT_EQ(r.sim.WaitExit(), 0);
+    std::ifstream in(events);
+    std::vector<std::string> what;
+    for (std::string line; std::getline(in, line);) what.push_back(line.substr(line.find(' ') + 1));
+    ASSERT_FALSE(what.empty());
+    EXPECT_EQ(what.back(), "stale read");
+    EXPECT_TRUE(JournalLines(journal, 0).empty()) << "no client that asked got it";
 }
 
 TEST(EcuSimProcess, AClientsExclusiveUseEndsWithItsClose) {

@@ -12,8 +12,14 @@ std::string FaultEvent(std::int64_t ms, const FaultCommand& command) {
 
 std::string InitAnsweredEvent(std::int64_t ms) { return std::to_string(ms) + " init"; }
 
+namespace {
+const char* KindWord(AnswerKind kind) { return kind == AnswerKind::kInit ? "init" : "read"; }
+}  // namespace
+
 std::string SpoiledEvent(std::int64_t ms, AnswerKind kind) {
-    return std::to_string(ms) + (kind == AnswerKind::kInit ? " spoiled init" : " spoiled read");
+    return std::to_string(ms) + " spoiled " + KindWord(kind);
 }
+
+std::string StaleEvent(std::int64_t ms, AnswerKind kind) { return std::to_string(ms) + " stale " + KindWord(kind); }
 
 }  // namespace ecusim

@@ -6,10 +6,14 @@
 //     <ms> fault <kind> <arg>    a fault command was taken, from stdin or --fault
 //     <ms> init                  an init request was answered intact (last byte out)
 //     <ms> spoiled init|read     an answer went out that a receiver cannot take
+//     <ms> stale init|read       an answer reached, whole, a client that opened the
+//                                line while it went out (it did not ask for it)
 //
 // Beside the journal it tells when a client started a new conversation (each
 // reader of the program begins with the init request) and when the line was good
 // again after a fault: the end of a silence, the last spoiled answer, a replug.
+// A stale answer is the first packet its client gets: the client takes it for the
+// answer to the request it sent on opening the line.
 
 #include "tools/ecu_sim/faults.h"
 #include "tools/ecu_sim/line_file.h"
@@ -25,6 +29,7 @@ std::string PluggedEvent(std::int64_t ms, const std::string& device);
 std::string FaultEvent(std::int64_t ms, const FaultCommand& command);
 std::string InitAnsweredEvent(std::int64_t ms);
 std::string SpoiledEvent(std::int64_t ms, AnswerKind kind);
+std::string StaleEvent(std::int64_t ms, AnswerKind kind);
 
 class EventLog {
 public:

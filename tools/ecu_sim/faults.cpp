@@ -140,6 +140,7 @@ AnswerFaults::Shaped AnswerFaults::Shape(const EcuPacket& answer) {
         }
         garbage_next_ = 0;
     }
+    out.packet_at = out.bytes.size();
     EcuPacket sent = answer;
     if (badsum_left_ > 0) {
         sent.checksum = static_cast<std::uint8_t>(PacketChecksum(answer) + 1);

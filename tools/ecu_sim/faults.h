@@ -52,6 +52,7 @@ public:
     struct Shaped {
         std::vector<std::uint8_t> bytes;  // what goes on the line
         bool decodable = true;            // a receiver gets the answer intact from them
+        std::size_t packet_at = 0;        // where the answer's own bytes begin (after garbage)
     };
     // The bytes of this answer with the pending faults applied (and used up).
     Shaped Shape(const EcuPacket& answer);

@@ -228,17 +228,40 @@ private:
 
         const EcuPacket answer = kind == RequestKind::kInit ? MakeInitAnswer() : MakeReadAnswer(CurrentValues());
         const AnswerFaults::Shaped shaped = faults_.Shape(answer);
-        const bool sent = line_.Send(device_.Fd(), shaped.bytes.data(), shaped.bytes.size());
+        const AnswerKind what = kind == RequestKind::kInit ? AnswerKind::kInit : AnswerKind::kRead;
+        const Delivery delivery = SendAnswer(shaped);
         // A spoiled answer counts as sent also when the line went away under it.
-        if (!shaped.decodable) {
-            events_.Record(SpoiledEvent(Ms(), kind == RequestKind::kInit ? AnswerKind::kInit : AnswerKind::kRead));
-        }
-        if (!sent || !shaped.decodable) return;
+        if (!shaped.decodable) events_.Record(SpoiledEvent(Ms(), what));
+        if (delivery == Delivery::kToNewcomer) events_.Record(StaleEvent(Ms(), what));
+        if (delivery != Delivery::kToAsker || !shaped.decodable) return;
         if (kind == RequestKind::kRead) {
             journal_.Record(Ms(), DecodeReadResponse(answer));
         } else {
             events_.Record(InitAnsweredEvent(Ms()));
         }
+    }
+
+    enum class Delivery { kToAsker, kToNewcomer, kLost };
+
+    // Sends an answer byte by byte at the line rate. While no client holds the
+    // pseudo-terminal its bytes are lost, as on a real port that nobody has open
+    // (written to the master they would wait for the next client); a client that
+    // opens the line meanwhile hears the rest. Says who got the answer's packet
+    // whole: the client that asked, a newcomer that did not ask for it, or nobody.
+    Delivery SendAnswer(const AnswerFaults::Shaped& shaped) {
+        bool asker_left = false, packet_cut = false;
+        for (std::size_t i = 0; i < shaped.bytes.size(); ++i) {
+            if (device_.ClientAbsent()) {
+                if (!asker_left) device_.DiscardUndelivered();  // what it left unread goes too
+                asker_left = true;
+                packet_cut = packet_cut || i >= shaped.packet_at;
+                if (!line_.Pass(1)) return Delivery::kLost;
+                continue;
+            }
+            if (!line_.Send(device_.Fd(), &shaped.bytes[i], 1)) return Delivery::kLost;
+        }
+        if (!asker_left) return Delivery::kToAsker;
+        return packet_cut ? Delivery::kLost : Delivery::kToNewcomer;
     }
 
     const SimOptions& options_;
