@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 minutes=${1:-10}
+for tool in Xvfb xdotool xprop dbus-daemon; do
+  command -v "$tool" >/dev/null || { echo "fault_soak: $tool is needed" >&2; exit 2; }
+done
 
 [[ -f build/build.ninja || -f build/Makefile ]] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target fault_soak vimk ecu-sim fake_frontend >/dev/null

@@ -2,7 +2,6 @@
 // pseudo-terminal, spoken to with the program's own packet functions.
 
 #include "ecu/ecu_packet.h"
-#include "tests/support/scripted_channel.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +78,19 @@ EngineReading ParseJournalValues(const std::string& line) {
     if (!ReceivePacket(line, answer)) return ::testing::AssertionFailure() << "no well-formed answer";
     return ::testing::AssertionSuccess();
 }
+
+// A channel that counts the bytes a receive takes from the line.
+struct CountingChannel : ByteChannel {
+    explicit CountingChannel(ByteChannel& line) : line(line) {}
+    std::size_t Read(std::uint8_t* buffer, std::size_t n) override {
+        const std::size_t got = line.Read(buffer, n);
+        bytes += got;
+        return got;
+    }
+    std::size_t Write(const std::uint8_t* buffer, std::size_t n) override { return line.Write(buffer, n); }
+    ByteChannel& line;
+    std::size_t bytes = 0;
+};
 
 // Starts a simulator with the given options and opens the line it prints.
 struct Running {
@@ -379,15 +391,11 @@ TEST(EcuSimProcess, WhatGoesOutWhileNoClientHoldsTheLineIsLost) {
     std::this_thread::sleep_for(300ms);  // about 140 bytes go out meanwhile
     ClientLine newcomer(r.name);
     ASSERT_TRUE(newcomer.IsOpen());
-    const auto rest = newcomer.ReadBytes(kGarbage + 10);  // ends at the time-out: some never come
-    constexpr std::size_t kAnswerBytes = 10;
-    ASSERT_GE(rest.size(), kAnswerBytes);
-    EXPECT_LT(rest.size(), kGarbage - kHeard - 50 + kAnswerBytes) << "what went out meanwhile is lost";
-    ScriptedChannel tail;
-    tail.Feed(std::vector<std::uint8_t>(rest.end() - kAnswerBytes, rest.end()));
+    CountingChannel counted(newcomer);
     EcuPacket answer;
-    ASSERT_TRUE(ReceivePacket(tail, answer)) << "the newcomer hears the answer whole";
+    ASSERT_TRUE(ReceivePacket(counted, answer)) << "the newcomer hears the answer whole";
     EXPECT_EQ(answer.source, kEcuAddress);
+    EXPECT_LT(counted.bytes, kGarbage - kHeard - 50 + 10) << "what went out meanwhile is lost";
 
     r.sim.Signal(SIGTERM);
     EXPECT_EQ(r.sim.WaitExit(), 0);
