@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace {
@@ -57,8 +58,13 @@ int main(int argc, char** argv) {
                 options.run.count() / 60000.0, options.fault_every.count() / 1000.0,
                 options.mode_every.count() / 1000.0);
     std::fflush(stdout);
-    const soak::Observations observed = soak::RunSoak(options);
-    const soak::Report report = soak::Judge(observed);
-    report.Print(stdout);
-    return report.AllPassed() ? 0 : 1;
+    try {
+        const soak::Observations observed = soak::RunSoak(options);
+        const soak::Report report = soak::Judge(observed);
+        report.Print(stdout);
+        return report.AllPassed() ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fault_soak: %s\n", error.what());
+        return 1;
+    }
 }

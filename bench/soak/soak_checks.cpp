@@ -40,6 +40,7 @@ void JudgeTotals(const Observations& o, Report& report) {
     } fields[] = {{"trip", &TripAccumulator::trip, "km"},
                   {"inj", &TripAccumulator::inj, "ms x rev"},
                   {"time", &TripAccumulator::time, "h"}};
+    if (!o.ini_error.isEmpty()) report.Check("vimk.ini at the end", o.ini_error.toStdString(), "readable", false);
     double saved_time = -1;
     for (const StartTotals& s : kStartTotals) {
         const TripAccumulator& truth = std::string(s.section) == "Traffic" ? driven.traffic : driven.all;
@@ -50,7 +51,7 @@ void JudgeTotals(const Observations& o, Report& report) {
             const double off = want != 0 ? 100 * (grown - want) / want : (grown == 0 ? 0 : INFINITY);
             if (std::string(s.section) == "Total" && std::string(f.name) == "time") saved_time = grown;
             report.Check(Format("%s %s (%s)", s.section, f.name, f.unit),
-                         Format("+%.6g against %.6g: %+.3f %%", grown, want, off),
+                         Format("%+.6g against %.6g: %+.3f %%", grown, want, off),
                          Format("within %.0f %%", kTotalsLimitPercent),
                          saved >= 0 && std::abs(off) <= kTotalsLimitPercent);
         }
@@ -76,7 +77,9 @@ void JudgeProgram(const Observations& o, Report& report) {
                  o.main_missing == 0);
     report.Check("error messages on stderr", Format("%lld", static_cast<long long>(o.error_lines.size())), "0",
                  o.error_lines.isEmpty());
-    for (const QString& line : o.error_lines.mid(0, 5)) report.Note("  message", line.toStdString());
+    QStringList distinct = o.error_lines;
+    distinct.removeDuplicates();
+    for (const QString& line : distinct.mid(0, 5)) report.Note("  message", line.toStdString());
 
     const auto from = std::find_if(o.samples.begin(), o.samples.end(),
                                    [&](const Sample& s) { return s.proc.at_s >= o.baseline_s; });
@@ -125,7 +128,7 @@ void Inform(const Observations& o, Report& report) {
     report.Note("samples answered (journal lines)", Format("%zu", o.journal.size()));
     report.Note("conversations begun (init requests answered)", Format("%zu", o.events.inits_ms.size()));
     report.Note("spoiled answers sent", Format("%zu", o.events.spoiled_ms.size()));
-    report.Note("conversations begun with a stale answer (read one request late)",
+    report.Note("conversations begun with a stale answer",
                 Format("%zu", StaleStarts(o.events, o.journal).size()));
     report.Note("link up", Format("%.1f s of %.1f s", connected, o.run_s));
     report.Note("front-end modes switched", Format("%zu (answering, failing, hung in turn)", o.schedule.modes.size()));

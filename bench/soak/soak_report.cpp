@@ -22,11 +22,14 @@ int Report::Failures() const {
 bool Report::AllPassed() const { return Failures() == 0; }
 
 void Report::Print(std::FILE* out) const {
+    // Long texts (a box's description, a message) do not widen the columns; their
+    // rows simply run on.
+    constexpr std::size_t kWidest = 60;
     std::size_t figure = 6, value = 5, limit = 5;
     for (const Row& r : rows_) {
         if (r.section) continue;
-        figure = std::max(figure, r.figure.size());
-        value = std::max(value, r.value.size());
+        if (r.figure.size() <= kWidest) figure = std::max(figure, r.figure.size());
+        if (r.value.size() <= kWidest) value = std::max(value, r.value.size());
         limit = std::max(limit, r.limit.size());
     }
     const auto line = [&] { std::fprintf(out, "%s\n", std::string(figure + value + limit + 14, '-').c_str()); };

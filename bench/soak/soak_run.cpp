@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <exception>
 #include <cstdio>
 #include <memory>
 
@@ -187,7 +188,11 @@ Observations RunSoak(const SoakOptions& options) {
     o.sim_complaints = QString::fromLocal8Bit(sim.process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     o.journal = testsupport::ReadJournal(journal);
     o.events = ReadLinkEvents(events);
-    o.ini = folder.Ini();
+    try {
+        o.ini = folder.Ini();
+    } catch (const std::exception& error) {
+        o.ini_error = QString::fromLocal8Bit(error.what());
+    }
     o.frontend_commands = LineCount(record);
     if (!options.keep_dir.isEmpty()) {
         Keep(options.keep_dir, {journal, events, record, folder.IniPath(), folder.ProgramDir() + "/buffer.log"});

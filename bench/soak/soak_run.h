@@ -62,6 +62,7 @@ struct Observations {
     std::vector<testsupport::JournalLine> journal;
     LinkEvents events;
     IniFile ini;
+    QString ini_error;          // non-empty: vimk.ini could not be read at the end
     std::size_t frontend_commands = 0;
     Schedule schedule;
 };

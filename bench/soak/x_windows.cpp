@@ -34,10 +34,11 @@ QStringList XScreen::ViewableWindows(qint64 pid) {
 }
 
 QString XScreen::Properties(const QString& window) {
-    return Run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_NAME"),
-                                         QStringLiteral("WM_CLASS"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
-                                         QStringLiteral("WM_TRANSIENT_FOR")})
-        .simplified();
+    return Run(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"), window,
+                                         QStringLiteral("WM_NAME"), QStringLiteral("WM_CLASS"),
+                                         QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("WM_TRANSIENT_FOR")})
+        .simplified()
+        .remove(QStringLiteral("_NET_WM_WINDOW_TYPE_"));
 }
 
 std::optional<QString> XScreen::WaitForMainWindow(qint64 pid, int timeout_ms) {
