@@ -5,13 +5,14 @@
 // with an empty method return. Once the name is owned it prints "ready" on its own
 // line of stdout (flushed), so a test knows when to begin.
 //
-//   fake_frontend [--record FILE] [--fail-call N]... [--delay-ms MS] [--no-reply]
-//                 [--no-execute] [--no-object]
+//   fake_frontend [--record FILE] [--fail-call N]... [--fail-all] [--delay-ms MS]
+//                 [--no-reply] [--no-execute] [--no-object]
 //
 //   --record FILE  append the argument of every Execute call that reaches the object
 //                  to FILE, one per line, flushed before the call is answered
 //   --fail-call N  answer the Nth Execute call (counted from 1 over the whole run)
 //                  with the error RoadRunner.SDK.Error.Failed; may be repeated
+//   --fail-all     answer every Execute call with that error
 //   --delay-ms MS  sleep MS milliseconds before each answer (the whole program
 //                  stalls, as a busy front-end would)
 //   --no-reply     never answer Execute at all
@@ -41,6 +42,7 @@ namespace {
 struct Options {
     const char* record = nullptr;
     QSet<long> fail_calls;
+    bool fail_all = false;
     long delay_ms = 0;
     bool no_reply = false;
     bool no_execute = false;
@@ -90,7 +92,7 @@ class FakeFrontEnd : public QDBusVirtualObject {
         ++calls_;
         if (options_.no_reply) return true;
         if (options_.delay_ms > 0) QThread::msleep(static_cast<unsigned long>(options_.delay_ms));
-        if (options_.fail_calls.contains(calls_)) {
+        if (options_.fail_all || options_.fail_calls.contains(calls_)) {
             connection.send(message.createErrorReply(QStringLiteral("RoadRunner.SDK.Error.Failed"),
                                                      QStringLiteral("Failed as asked")));
         } else {
@@ -139,6 +141,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--fail-call" && has_value && ParseCount(argv[i + 1], &number)) {
             options.fail_calls.insert(number);
             ++i;
+        } else if (arg == "--fail-all") {
+            options.fail_all = true;
         } else if (arg == "--delay-ms" && has_value && ParseCount(argv[i + 1], &number)) {
             options.delay_ms = number;
             ++i;

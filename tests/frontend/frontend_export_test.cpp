@@ -128,13 +128,23 @@ TEST_F(FrontEndExport, FailedCallEndsTheSampleAndTheNextStartsAfresh) {
               second.Commands());
 }
 
-TEST_F(FrontEndExport, OwnerWithoutExecuteTriesOncePerSample) {
-    // The object is there, but it has no Execute: each sample's first call fails.
-    auto fake = StartFake({QStringLiteral("--no-execute")});
-    const Sample sample(850);
-    for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(bus_.Connection()), kSampleBound);
-    const std::string rpm = sample.Commands().front();
-    EXPECT_EQ(fake->Record(), Strings(3, rpm));
+TEST_F(FrontEndExport, OwnerThatRefusesEveryCallTriesOncePerSample) {
+    // Each sample's first call fails, so it is the only one made.
+    struct Row {
+        const char* legend;
+        QStringList options;
+    } rows[] = {
+        {"the object is there, but it has no Execute", {QStringLiteral("--no-execute")}},
+        {"Execute answers every call with an error", {QStringLiteral("--fail-all")}},
+    };
+    for (const Row& row : rows) {
+        QFile::remove(RecordPath());
+        auto fake = StartFake(row.options);
+        const Sample sample(850);
+        for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(bus_.Connection()), kSampleBound) << row.legend;
+        const std::string rpm = sample.Commands().front();
+        EXPECT_EQ(fake->Record(), Strings(3, rpm)) << row.legend;
+    }
 }
 
 TEST_F(FrontEndExport, OwnerWithoutObjectIsSilent) {

@@ -22,11 +22,16 @@ std::vector<JournalLine> ReadJournal(const QString& path) {
     return lines;
 }
 
-DrivenTotals IntegrateJournal(const std::vector<JournalLine>& lines, std::size_t count, double restart_gap_ms) {
+namespace {
+
+// Integrates lines[1..count) as the program does; restart(k) says that lines[k] is
+// the first sample of a new link.
+template <typename Restart>
+DrivenTotals Integrate(const std::vector<JournalLine>& lines, std::size_t count, Restart restart) {
     DrivenTotals t;
     for (std::size_t k = 1; k < std::min(count, lines.size()); ++k) {
+        if (restart(k)) continue;
         const double dt_ms = lines[k].ms - lines[k - 1].ms;
-        if (dt_ms > restart_gap_ms) continue;
         const double hours = dt_ms * 0.001 * (1.0 / 60) * (1.0 / 60);
         const JournalLine& s = lines[k];
         const TripAccumulator inc{s.speed_kmh * hours, s.inj_ms * 60 * s.rpm * hours, hours};
@@ -36,6 +41,20 @@ DrivenTotals IntegrateJournal(const std::vector<JournalLine>& lines, std::size_t
         t.max_inj_rate = std::max(t.max_inj_rate, s.inj_ms * 60 * s.rpm);
     }
     return t;
+}
+
+}  // namespace
+
+DrivenTotals IntegrateJournal(const std::vector<JournalLine>& lines, std::size_t count, double restart_gap_ms) {
+    return Integrate(lines, count, [&](std::size_t k) { return lines[k].ms - lines[k - 1].ms > restart_gap_ms; });
+}
+
+DrivenTotals IntegrateJournal(const std::vector<JournalLine>& lines, const std::vector<double>& link_starts_ms) {
+    return Integrate(lines, lines.size(), [&](std::size_t k) {
+        // A start after the previous sample and not after this one.
+        const auto start = std::upper_bound(link_starts_ms.begin(), link_starts_ms.end(), lines[k - 1].ms);
+        return start != link_starts_ms.end() && *start <= lines[k].ms;
+    });
 }
 
 ProgramFolder::ProgramFolder(const QString& vimk_path) {

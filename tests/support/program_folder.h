@@ -34,6 +34,10 @@ struct DrivenTotals {
 };
 DrivenTotals IntegrateJournal(const std::vector<JournalLine>& lines, std::size_t count,
                               double restart_gap_ms = 450);
+// The same over the whole journal with the link's starts known (the times of the
+// init requests the simulator answered, rising): the first sample after each start
+// integrates nothing, however short the gap.
+DrivenTotals IntegrateJournal(const std::vector<JournalLine>& lines, const std::vector<double>& link_starts_ms);
 
 class ProgramFolder {
 public:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -77,6 +78,19 @@ EngineReading ParseJournalValues(const std::string& line) {
     if (!ReceivePacket(line, answer)) return ::testing::AssertionFailure() << "no well-formed answer";
     return ::testing::AssertionSuccess();
 }
+
+// A channel that counts the bytes a receive takes from the line.
+struct CountingChannel : ByteChannel {
+    explicit CountingChannel(ByteChannel& line) : line(line) {}
+    std::size_t Read(std::uint8_t* buffer, std::size_t n) override {
+        const std::size_t got = line.Read(buffer, n);
+        bytes += got;
+        return got;
+    }
+    std::size_t Write(const std::uint8_t* buffer, std::size_t n) override { return line.Write(buffer, n); }
+    ByteChannel& line;
+    std::size_t bytes = 0;
+};
 
 // Starts a simulator with the given options and opens the line it prints.
 struct Running {
@@ -287,6 +301,60 @@ TEST(EcuSimProcess, UnplugOnATimerReplugsToo) {
     ExpectReplugUnderTheLink(sim, link);
 }
 
+// The event log, on the journal's clock: when a client began a conversation (an
+// init request answered intact), which faults were taken, which answers went out
+// spoiled and when the line appeared. Reads answered intact are the journal's alone.
+TEST(EcuSimProcess, EventLogTellsInitAnswersFaultsSpoiledAnswersAndPlugs) {
+    TempDir dir;
+    const std::string link = dir.File("ecu"), journal = dir.File("journal"), events = dir.File("events");
+    SimProcess sim({"--link", link, "--journal", journal, "--events", events});
+    const auto first = sim.ReadLine();
+    ASSERT_TRUE(first.has_value());
+    {
+        ClientLine line(link, 500ms);  // a spoiled answer is found by a time-out at worst
+        ASSERT_TRUE(line.IsOpen());
+        EcuPacket answer, read;
+        MakeReadRequest(read);
+        ASSERT_TRUE(line.WriteBytes(InitRequestBytes()));
+        ASSERT_TRUE(EchoThenAnswer(line, InitRequestBytes(), answer));
+        ASSERT_TRUE(SendPacket(line, read));
+        ASSERT_TRUE(ReceiveResponse(line, answer));
+        sim.Command("badsum 1");
+        ASSERT_TRUE(SendPacket(line, read));
+        EXPECT_FALSE(ReceiveResponse(line, answer));
+        sim.Command("drop 1");
+        ASSERT_TRUE(line.WriteBytes(InitRequestBytes()));
+        EXPECT_FALSE(EchoThenAnswer(line, InitRequestBytes(), answer));
+        sim.Command("unplug 100");
+        EXPECT_TRUE(line.WaitForHangUp());
+    }
+    const auto replug = sim.ReadLine();
+    ASSERT_TRUE(replug.has_value());
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.WaitExit(), 0);
+
+    const std::vector<std::string> expected = {
+        "plugged " + *first, "init",         "fault badsum 1",   "spoiled read",
+        "fault drop 1",      "spoiled init", "fault unplug 100", "plugged " + replug->substr(7),
+    };
+    std::vector<std::string> what;
+    std::vector<long long> ms;
+    std::ifstream in(events);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        ms.push_back(std::stoll(line.substr(0, space)));
+        what.push_back(line.substr(space + 1));
+    }
+    ASSERT_EQ(what, expected);
+    EXPECT_TRUE(std::is_sorted(ms.begin(), ms.end()));
+    const auto journaled = JournalLines(journal, 1);
+    ASSERT_EQ(journaled.size(), 1u) << "only the intact read is journaled";
+    const long long read_ms = std::stoll(journaled[0]);
+    EXPECT_GT(read_ms, ms[1]) << "the read came after the init, on the same clock";
+    EXPECT_LE(read_ms, ms[2]);
+}
+
 TEST(EcuSimProcess, AClientThatReopensFindsNoBytesLeftForItsPredecessor) {
     Running r({});
     ASSERT_TRUE(r.line.IsOpen());
@@ -301,6 +369,42 @@ TEST(EcuSimProcess, AClientThatReopensFindsNoBytesLeftForItsPredecessor) {
     EcuPacket answer;
     ASSERT_TRUE(next.WriteBytes(InitRequestBytes()));
     EXPECT_TRUE(EchoThenAnswer(next, InitRequestBytes(), answer));
+}
+
+// A client that leaves in the middle of a long answer (a receiver that gave up on
+// the garbage before it) misses what goes out while the line has no client, as on a
+// real port; one that opens the line meanwhile hears the rest, the answer's packet
+// whole, which it never asked for. The event log calls that answer stale and the
+// journal leaves it out.
+TEST(EcuSimProcess, WhatGoesOutWhileNoClientHoldsTheLineIsLost) {
+    TempDir dir;
+    const std::string journal = dir.File("journal"), events = dir.File("events");
+    Running r({"--journal", journal, "--events", events});
+    ASSERT_TRUE(r.line.IsOpen());
+    constexpr std::size_t kGarbage = 400;  // about 830 ms of stray bytes before the answer
+    constexpr std::size_t kHeard = 20;
+    r.sim.Command("garbage " + std::to_string(kGarbage));
+    const auto request = ReadRequestBytes();
+    ASSERT_TRUE(r.line.WriteBytes(request));
+    ASSERT_EQ(r.line.ReadBytes(request.size() + kHeard).size(), request.size() + kHeard);
+    r.line.Close();
+    std::this_thread::sleep_for(300ms);  // about 140 bytes go out meanwhile
+    ClientLine newcomer(r.name);
+    ASSERT_TRUE(newcomer.IsOpen());
+    CountingChannel counted(newcomer);
+    EcuPacket answer;
+    ASSERT_TRUE(ReceivePacket(counted, answer)) << "the newcomer hears the answer whole";
+    EXPECT_EQ(answer.source, kEcuAddress);
+    EXPECT_LT(counted.bytes, kGarbage - kHeard - 50 + 10) << "what went out meanwhile is lost";
+
+    r.sim.Signal(SIGTERM);
+    EXPECT_EQ(r.sim.WaitExit(), 0);
+    std::ifstream in(events);
+    std::vector<std::string> what;
+    for (std::string line; std::getline(in, line);) what.push_back(line.substr(line.find(' ') + 1));
+    ASSERT_FALSE(what.empty());
+    EXPECT_EQ(what.back(), "stale read");
+    EXPECT_TRUE(JournalLines(journal, 0).empty()) << "no client that asked got it";
 }
 
 TEST(EcuSimProcess, AClientsExclusiveUseEndsWithItsClose) {

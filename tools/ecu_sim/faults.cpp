@@ -11,15 +11,17 @@ namespace {
 // A day of milliseconds, or a million answers or bytes: more is surely a typing error.
 constexpr std::int64_t kMaxArg = 86'400'000;
 
+constexpr FaultKind kAllKinds[] = {FaultKind::kSilence, FaultKind::kBadsum, FaultKind::kGarbage,
+                                   FaultKind::kDrop,    FaultKind::kUnplug, FaultKind::kQuit};
+
 bool KindByName(const std::string& name, FaultKind& kind) {
-    if (name == "silence") kind = FaultKind::kSilence;
-    else if (name == "badsum") kind = FaultKind::kBadsum;
-    else if (name == "garbage") kind = FaultKind::kGarbage;
-    else if (name == "drop") kind = FaultKind::kDrop;
-    else if (name == "unplug") kind = FaultKind::kUnplug;
-    else if (name == "quit") kind = FaultKind::kQuit;
-    else return false;
-    return true;
+    for (const FaultKind k : kAllKinds) {
+        if (name == FaultName(k)) {
+            kind = k;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int64_t DefaultArg(FaultKind kind) {
@@ -61,6 +63,18 @@ std::optional<FaultCommand> MakeCommand(const std::string& name, const std::stri
 }
 
 }  // namespace
+
+const char* FaultName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::kSilence: return "silence";
+        case FaultKind::kBadsum: return "badsum";
+        case FaultKind::kGarbage: return "garbage";
+        case FaultKind::kDrop: return "drop";
+        case FaultKind::kUnplug: return "unplug";
+        case FaultKind::kQuit: return "quit";
+    }
+    return "quit";
+}
 
 std::optional<FaultCommand> ParseFaultCommand(const std::string& line, std::string& error) {
     std::istringstream words(line);
@@ -126,6 +140,7 @@ AnswerFaults::Shaped AnswerFaults::Shape(const EcuPacket& answer) {
         }
         garbage_next_ = 0;
     }
+    out.packet_at = out.bytes.size();
     EcuPacket sent = answer;
     if (badsum_left_ > 0) {
         sent.checksum = static_cast<std::uint8_t>(PacketChecksum(answer) + 1);

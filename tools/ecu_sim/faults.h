@@ -37,6 +37,8 @@ struct TimedFault {
 std::optional<FaultCommand> ParseFaultCommand(const std::string& line, std::string& error);
 // "KIND:AT_MS[:ARG]", e.g. "unplug:3000:1000".
 std::optional<TimedFault> ParseTimedFault(const std::string& text, std::string& error);
+// The command's word: "silence", "badsum", ...
+const char* FaultName(FaultKind kind);
 
 // The faults that shape answers: silence, wrong checksums, garbage, dropped bytes.
 class AnswerFaults {
@@ -50,6 +52,7 @@ public:
     struct Shaped {
         std::vector<std::uint8_t> bytes;  // what goes on the line
         bool decodable = true;            // a receiver gets the answer intact from them
+        std::size_t packet_at = 0;        // where the answer's own bytes begin (after garbage)
     };
     // The bytes of this answer with the pending faults applied (and used up).
     Shaped Shape(const EcuPacket& answer);

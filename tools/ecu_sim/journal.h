@@ -5,13 +5,12 @@
 //
 // with the values exactly as the program decodes them from the bytes sent, written
 // in the shortest form that reads back as the same double. Each line is flushed
-// at once, so a reader never sees half a line and nothing is lost if the
-// simulator is killed.
+// at once (see LineFile).
 
 #include "ecu/ecu_packet.h"
+#include "tools/ecu_sim/line_file.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace ecusim {
@@ -20,20 +19,12 @@ std::string JournalLine(std::int64_t ms, const EngineReading& decoded);
 
 class Journal {
 public:
-    Journal() = default;
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
-    ~Journal();
-
     // Creates (or empties) the file. False with a message naming it on error.
-    bool Open(const std::string& path, std::string& error);
-    // Appends one line and flushes it; a failed write is reported once on stderr.
-    void Record(std::int64_t ms, const EngineReading& decoded);
+    bool Open(const std::string& path, std::string& error) { return file_.Open(path, error); }
+    void Record(std::int64_t ms, const EngineReading& decoded) { file_.Append(JournalLine(ms, decoded), "journal"); }
 
 private:
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
+    LineFile file_;
 };
 
 }  // namespace ecusim

@@ -19,7 +19,8 @@ first line of its output; every later replug prints a line "device NAME".
 It echoes every byte it receives, answers the init request and the read
 request for engine speed, vehicle speed and injector pulse width after the
 ECU response time, and paces every byte it sends at the baud rate (10 bits a
-byte). Other or broken requests get no answer.
+byte). Other or broken requests get no answer. Bytes sent while no client
+holds the line are lost, as on a real port that nobody has open.
 
 Options:
   --device PATH        serve this terminal device instead of a pseudo-terminal
@@ -34,6 +35,13 @@ Options:
   --journal FILE       one line per answered read request, flushed at once:
                        "<ms since start> <rpm> <speed_kmh> <inj_ms>" as decoded
                        from the bytes sent (answers spoiled by a fault are left out)
+  --events FILE        one line per event on the journal's clock, flushed at once:
+                       "<ms> plugged DEVICE" when the line appears (start, replug),
+                       "<ms> fault KIND ARG" when a fault command is taken,
+                       "<ms> init" when an init request was answered intact,
+                       "<ms> spoiled init|read" when a spoiled answer went out,
+                       "<ms> stale init|read" when an answer reached, whole, a
+                       client that opened the line while it went out
   --fault KIND:AT_MS[:ARG]
                        inject a fault AT_MS ms after the start (repeatable)
   --seed N             seed for the garbage bytes (default 1)
@@ -114,6 +122,8 @@ int main(int argc, char** argv) {
             options.echo = false;
         } else if (arg == "--journal") {
             if (!take(options.journal_path) || options.journal_path.empty()) return UsageError("--journal needs a file");
+        } else if (arg == "--events") {
+            if (!take(options.events_path) || options.events_path.empty()) return UsageError("--events needs a file");
         } else if (arg == "--fault") {
             if (!take(text)) return UsageError("--fault needs KIND:AT_MS[:ARG]");
             std::string error;

@@ -46,6 +46,16 @@ bool PacedLine::Send(int fd, const std::uint8_t* bytes, std::size_t n) {
     return true;
 }
 
+bool PacedLine::Pass(std::size_t n) {
+    auto due = BurstStart();
+    for (std::size_t i = 0; i < n; ++i) {
+        due += byte_time_;
+        if (!SleepUntil(due)) return false;
+        free_at_ = due;
+    }
+    return true;
+}
+
 void PacedLine::Occupy(std::size_t n) {
     free_at_ = BurstStart() + byte_time_ * static_cast<SimClock::rep>(n);
 }

@@ -23,6 +23,9 @@ public:
     // arrived over the line. False when the device refused them (the client is
     // gone) or a stop was requested; the bytes up to then were sent.
     bool Send(int fd, const std::uint8_t* bytes, std::size_t n);
+    // Lets n bytes pass at the line rate with nobody to hear them: the time goes by as
+    // for Send, nothing is written. False when a stop was requested.
+    bool Pass(std::size_t n);
     // Accounts for n bytes another party puts on the line (the client's request
     // when nothing echoes it): the line is busy for their time.
     void Occupy(std::size_t n);

@@ -3,6 +3,7 @@
 #include "tools/ecu_sim/adapter_channel.h"
 #include "tools/ecu_sim/device_link.h"
 #include "tools/ecu_sim/ecu_responder.h"
+#include "tools/ecu_sim/event_log.h"
 #include "tools/ecu_sim/journal.h"
 #include "tools/ecu_sim/line_device.h"
 #include "tools/ecu_sim/paced_line.h"
@@ -53,6 +54,10 @@ public:
             Complain(error);
             return 1;
         }
+        if (!options_.events_path.empty() && !events_.Open(options_.events_path, error)) {
+            Complain(error);
+            return 1;
+        }
         if (!options_.link.empty() && !CheckLinkPath(options_.link, error)) {
             Complain(error);
             return 1;
@@ -62,6 +67,7 @@ public:
             return 1;
         }
         PrintLine(device_.Name());
+        events_.Record(PluggedEvent(Ms(), device_.Name()));
         while (!StopRequested()) Turn();
         if (!options_.link.empty() && device_.IsOpen()) RemoveLink(options_.link, device_.Name());
         device_.Close();
@@ -171,6 +177,7 @@ private:
     }
 
     void Execute(const FaultCommand& command) {
+        if (command.kind != FaultKind::kQuit) events_.Record(FaultEvent(Ms(), command));
         switch (command.kind) {
             case FaultKind::kQuit: RequestStop(); break;
             case FaultKind::kUnplug: Unplug(milliseconds(command.arg)); break;
@@ -198,7 +205,10 @@ private:
             return;
         }
         PrintLine("device " + device_.Name());
+        events_.Record(PluggedEvent(Ms(), device_.Name()));
     }
+
+    std::int64_t Ms() const { return MsBetween(start_, SimClock::now()); }
 
     EngineReading CurrentValues() const {
         const double ms = std::chrono::duration<double, std::milli>(SimClock::now() - start_).count();
@@ -218,10 +228,40 @@ private:
 
         const EcuPacket answer = kind == RequestKind::kInit ? MakeInitAnswer() : MakeReadAnswer(CurrentValues());
         const AnswerFaults::Shaped shaped = faults_.Shape(answer);
-        if (!line_.Send(device_.Fd(), shaped.bytes.data(), shaped.bytes.size())) return;
-        if (kind == RequestKind::kRead && shaped.decodable) {
-            journal_.Record(MsBetween(start_, SimClock::now()), DecodeReadResponse(answer));
+        const AnswerKind what = kind == RequestKind::kInit ? AnswerKind::kInit : AnswerKind::kRead;
+        const Delivery delivery = SendAnswer(shaped);
+        // A spoiled answer counts as sent also when the line went away under it.
+        if (!shaped.decodable) events_.Record(SpoiledEvent(Ms(), what));
+        if (delivery == Delivery::kToNewcomer) events_.Record(StaleEvent(Ms(), what));
+        if (delivery != Delivery::kToAsker || !shaped.decodable) return;
+        if (kind == RequestKind::kRead) {
+            journal_.Record(Ms(), DecodeReadResponse(answer));
+        } else {
+            events_.Record(InitAnsweredEvent(Ms()));
         }
+    }
+
+    enum class Delivery { kToAsker, kToNewcomer, kLost };
+
+    // Sends an answer byte by byte at the line rate. While no client holds the
+    // pseudo-terminal its bytes are lost, as on a real port that nobody has open
+    // (written to the master they would wait for the next client); a client that
+    // opens the line meanwhile hears the rest. Says who got the answer's packet
+    // whole: the client that asked, a newcomer that did not ask for it, or nobody.
+    Delivery SendAnswer(const AnswerFaults::Shaped& shaped) {
+        bool asker_left = false, packet_cut = false;
+        for (std::size_t i = 0; i < shaped.bytes.size(); ++i) {
+            if (device_.ClientAbsent()) {
+                if (!asker_left) device_.DiscardUndelivered();  // what it left unread goes too
+                asker_left = true;
+                packet_cut = packet_cut || i >= shaped.packet_at;
+                if (!line_.Pass(1)) return Delivery::kLost;
+                continue;
+            }
+            if (!line_.Send(device_.Fd(), &shaped.bytes[i], 1)) return Delivery::kLost;
+        }
+        if (!asker_left) return Delivery::kToAsker;
+        return packet_cut ? Delivery::kLost : Delivery::kToNewcomer;
     }
 
     const SimOptions& options_;
@@ -230,6 +270,7 @@ private:
     PacedLine line_;
     AnswerFaults faults_;
     Journal journal_;
+    EventLog events_;
     std::vector<TimedSample> samples_;
     std::vector<TimedFault> timed_;
     std::size_t next_timed_ = 0;

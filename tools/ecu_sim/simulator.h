@@ -21,6 +21,7 @@ struct SimOptions {
     int baud = 4800;
     bool echo = true;
     std::string journal_path;
+    std::string events_path;   // non-empty: the event log (event_log.h)
     std::vector<TimedFault> faults;
     std::uint32_t seed = 1;
 };
