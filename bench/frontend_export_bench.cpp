@@ -4,6 +4,7 @@
 // cpu_us is the process's CPU time (all threads, user and system) per export.
 
 #include "frontend/frontend_export.h"
+#include "frontend/frontend_transport.h"
 #include "tests/frontend/fake_frontend_process.h"
 #include "tests/support/private_bus.h"
 
@@ -48,8 +49,8 @@ struct Sample {
         total.fuel = 400.5;
         total.consumption = 8.8;
     }
-    void Export() const {
-        ExportFrontEndVariables(g_bus->Connection(), s, trip, total, 625, 6.4, ',');
+    void Export(FrontEndBus& bus) const {
+        ExportFrontEndVariables(bus, s, trip, total, 625, 6.4, ',');
     }
 };
 
@@ -60,13 +61,15 @@ void BM_ExportTenCommandsToFakeFrontEnd(benchmark::State& state) {
         return;
     }
     const Sample sample;
-    Measure(state, [&] { sample.Export(); });
+    FrontEndBus bus(g_bus->Address().toStdString());
+    Measure(state, [&] { sample.Export(bus); });
 }
 BENCHMARK(BM_ExportTenCommandsToFakeFrontEnd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ExportWithoutFrontEnd(benchmark::State& state) {
     const Sample sample;
-    Measure(state, [&] { sample.Export(); });
+    FrontEndBus bus(g_bus->Address().toStdString());
+    Measure(state, [&] { sample.Export(bus); });
 }
 BENCHMARK(BM_ExportWithoutFrontEnd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
