@@ -7,6 +7,7 @@
 #include "tests/support/private_bus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -187,6 +189,25 @@ TEST_F(FrontEndExport, HungFrontEndCostsOneTimeOutPerSample) {
         // Every sample began again with the first command and went no further.
         EXPECT_EQ(fake->WaitForRecord(3), Strings(3, sample.Commands().front())) << row.legend;
     }
+}
+
+TEST_F(FrontEndExport, TheConnectionIsClosedWhenItsObjectGoes) {
+    auto fake = StartFake();
+    const auto connections = [this] {
+        return bus_.Connection().interface()->registeredServiceNames().value().size();
+    };
+    const auto before = connections();
+    {
+        FrontEndBus bus(bus_.Address().toStdString());
+        Sample(850).ExportOn(bus);
+        EXPECT_EQ(connections(), before + 1);
+    }
+    // The daemon sees the closed socket in its own time.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (connections() != before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(connections(), before);
 }
 
 TEST_F(FrontEndExport, NothingIsSentWithoutAFrontEnd) {
