@@ -11,6 +11,7 @@
 #include "app/settings_file.h"
 #include "platform/logind_power.h"
 #include "ecu/serial_port.h"
+#include "frontend/frontend_transport.h"
 #include "trip/trip_stats.h"
 #include "ui/regional_separators.h"
 #include "ui/vimk_form.h"
@@ -79,6 +80,7 @@ private:
     void ApplyEditors();
 
     bool periodic_save_failing_ = false;  // a failure of the periodic save was shown
+    FrontEndBus frontend_bus_;  // the session bus, opened at the first export
 };
 
 // The program's one main window; filled by the entry.

@@ -5,16 +5,13 @@
 #include "trip/trip_accumulator.h"
 #include "trip/trip_stats.h"
 
-class QDBusConnection;
+class FrontEndBus;
 
-// Builds the ten commands and delivers them on the session bus. A missing, broken or
-// hung front-end ends the export early and silently; nothing is kept between
-// samples but the session connection itself, so every sample starts again with the
-// presence test. Never throws.
-void ExportFrontEndVariables(const EngineSnapshot& s, const TripStats& trip,
+// Builds the ten commands and delivers them on `bus` (the session bus in the
+// program, a private bus in tests and benchmarks). A missing, broken or hung
+// front-end ends the export early and silently; nothing is kept between samples but
+// the bus connection itself, so every sample starts again with the presence test.
+// Never throws.
+void ExportFrontEndVariables(FrontEndBus& bus, const EngineSnapshot& s, const TripStats& trip,
                              const TripStats& total, double rangeKm, double instantL100,
                              char decimal_sep);
-// The same on a given connection (a private bus in tests and benchmarks).
-void ExportFrontEndVariables(const QDBusConnection& bus, const EngineSnapshot& s,
-                             const TripStats& trip, const TripStats& total, double rangeKm,
-                             double instantL100, char decimal_sep);

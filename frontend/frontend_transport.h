@@ -9,15 +9,42 @@
 // no such object or method, an error reply, no answer in time) ends the delivery:
 // the rest is not sent and nothing is reported.
 //
-// Main thread. The calls block without running an event loop, so the window's timer
-// cannot fire inside them; a front-end that hangs costs one time-out per delivery.
+// Main thread. The calls are made with libdbus on the calling thread and block
+// without running an event loop, so the window's timer cannot fire inside them; a
+// front-end that hangs costs one time-out per delivery.
 
 #include <string>
 #include <vector>
 
-class QDBusConnection;
+struct DBusConnection;
 
 inline constexpr int kFrontEndCallTimeoutMs = 200;
 
+// The connection to the bus the front-end is on. Opened at the first delivery and
+// kept; one found broken is dropped and opened again at the next delivery, so a bus
+// that comes up (or back) later is picked up. Closed when the object goes.
+class FrontEndBus {
+  public:
+    // The session bus: DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in
+    // XDG_RUNTIME_DIR, read at each opening. No session bus: nothing is delivered;
+    // none is ever started on demand.
+    FrontEndBus();
+    // The bus at `address` (a D-Bus address such as "unix:path=/run/bus").
+    explicit FrontEndBus(std::string address);
+    ~FrontEndBus();
+    FrontEndBus(const FrontEndBus&) = delete;
+    FrontEndBus& operator=(const FrontEndBus&) = delete;
+
+    // The open connection, opening it if need be; null when the bus cannot be reached.
+    DBusConnection* Connection();
+
+  private:
+    void Drop();
+
+    bool session_;
+    std::string address_;
+    DBusConnection* connection_ = nullptr;
+};
+
 // True when every command got a reply. Never throws.
-bool SendFrontEndCommands(const QDBusConnection& bus, const std::vector<std::string>& commands);
+bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& commands);

@@ -9,7 +9,7 @@ packages=(
   fonts-liberation fontconfig
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
-  dbus xvfb xauth x11-utils xdotool imagemagick
+  dbus libdbus-1-dev xvfb xauth x11-utils xdotool imagemagick
 )
 
 missing=()

@@ -7,7 +7,7 @@
 #include "tests/support/private_bus.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,10 +50,24 @@ struct Sample {
         return FrontEndCommands(s, trip, total, range_km, instant_l100, sep);
     }
     // Exports on `bus` and returns how long it took.
-    Clock::duration ExportOn(const QDBusConnection& bus) const {
+    Clock::duration ExportOn(FrontEndBus& bus) const {
         const Clock::time_point start = Clock::now();
         ExportFrontEndVariables(bus, s, trip, total, range_km, instant_l100, sep);
         return Clock::now() - start;
+    }
+};
+
+// The session bus's environment, put back as it was when the object goes.
+struct EnvironmentKept {
+    const QByteArray session_address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime_dir = qgetenv("XDG_RUNTIME_DIR");
+    ~EnvironmentKept() {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", session_address);
+        if (runtime_dir.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            qputenv("XDG_RUNTIME_DIR", runtime_dir);
+        }
     }
 };
 
@@ -73,6 +88,7 @@ class FrontEndExport : public ::testing::Test {
     QString RecordPath() const { return bus_.Directory() + QStringLiteral("/record.txt"); }
 
     PrivateBus bus_;
+    FrontEndBus link_{bus_.Address().toStdString()};
 };
 
 }  // namespace
@@ -80,8 +96,8 @@ class FrontEndExport : public ::testing::Test {
 TEST_F(FrontEndExport, AllTenCommandsArriveInOrder) {
     auto fake = StartFake();
     const Sample first(850), second(2950);
-    first.ExportOn(bus_.Connection());
-    second.ExportOn(bus_.Connection());
+    first.ExportOn(link_);
+    second.ExportOn(link_);
     EXPECT_EQ(fake->Record(), Concat(first.Commands(), second.Commands()));
 }
 
@@ -103,7 +119,7 @@ TEST_F(FrontEndExport, ValueTextsReachTheFrontEndUnchanged) {
         Sample sample(850);
         sample.range_km = row.range_km;
         sample.sep = row.sep;
-        sample.ExportOn(bus_.Connection());
+        sample.ExportOn(link_);
         const Strings commands = sample.Commands();
         ASSERT_EQ(commands[2], row.dstrem) << row.legend;
         expected = Concat(expected, commands);
@@ -114,13 +130,13 @@ TEST_F(FrontEndExport, ValueTextsReachTheFrontEndUnchanged) {
 TEST_F(FrontEndExport, FailedCallEndsTheSampleAndTheNextStartsAfresh) {
     auto fake = StartFake({QStringLiteral("--fail-call"), QStringLiteral("4")});
     const Sample first(850), second(2950);
-    first.ExportOn(bus_.Connection());
+    first.ExportOn(link_);
     const Strings after_first = fake->Record();
     // The fourth command reached the front-end and was refused; five to ten never left.
     const Strings commands = first.Commands();
     EXPECT_EQ(after_first, Strings(commands.begin(), commands.begin() + 4));
 
-    second.ExportOn(bus_.Connection());
+    second.ExportOn(link_);
     const Strings record = fake->Record();
     ASSERT_GT(record.size(), after_first.size());
     EXPECT_EQ(record[after_first.size()], "SETVAR;vimk_rpm;2950.0");
@@ -141,7 +157,7 @@ TEST_F(FrontEndExport, OwnerThatRefusesEveryCallTriesOncePerSample) {
         QFile::remove(RecordPath());
         auto fake = StartFake(row.options);
         const Sample sample(850);
-        for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(bus_.Connection()), kSampleBound) << row.legend;
+        for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(link_), kSampleBound) << row.legend;
         const std::string rpm = sample.Commands().front();
         EXPECT_EQ(fake->Record(), Strings(3, rpm)) << row.legend;
     }
@@ -150,7 +166,7 @@ TEST_F(FrontEndExport, OwnerThatRefusesEveryCallTriesOncePerSample) {
 TEST_F(FrontEndExport, OwnerWithoutObjectIsSilent) {
     auto fake = StartFake({QStringLiteral("--no-object")});
     const Sample sample(850);
-    for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(bus_.Connection()), kSampleBound);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(link_), kSampleBound);
     EXPECT_TRUE(fake->Record().empty());
     EXPECT_TRUE(bus_.NameHasOwner(QStringLiteral("RoadRunner.SDK")));
 }
@@ -168,11 +184,30 @@ TEST_F(FrontEndExport, HungFrontEndCostsOneTimeOutPerSample) {
         auto fake = StartFake(row.options);
         const Sample sample(850);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_LT(sample.ExportOn(bus_.Connection()), kSampleBound) << row.legend;
+            EXPECT_LT(sample.ExportOn(link_), kSampleBound) << row.legend;
         }
         // Every sample began again with the first command and went no further.
         EXPECT_EQ(fake->WaitForRecord(3), Strings(3, sample.Commands().front())) << row.legend;
     }
+}
+
+TEST_F(FrontEndExport, TheConnectionIsClosedWhenItsObjectGoes) {
+    auto fake = StartFake();
+    const auto connections = [this] {
+        return bus_.Connection().interface()->registeredServiceNames().value().size();
+    };
+    const auto before = connections();
+    {
+        FrontEndBus bus(bus_.Address().toStdString());
+        Sample(850).ExportOn(bus);
+        EXPECT_EQ(connections(), before + 1);
+    }
+    // The daemon sees the closed socket in its own time.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (connections() != before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(connections(), before);
 }
 
 TEST_F(FrontEndExport, NothingIsSentWithoutAFrontEnd) {
@@ -182,15 +217,16 @@ TEST_F(FrontEndExport, NothingIsSentWithoutAFrontEnd) {
     ASSERT_TRUE(activating.Running());
     struct Row {
         const char* legend;
-        QDBusConnection bus;
+        QString address;
     } rows[] = {
-        {"no owner, front-end activatable", activating.Connection()},
-        {"no bus connection", QDBusConnection(QStringLiteral("never-connected"))},
+        {"no owner, front-end activatable", activating.Address()},
+        {"no bus connection", QStringLiteral("unix:path=") + bus_.Directory() + QStringLiteral("/no-bus")},
     };
     const Sample sample(850);
     for (const Row& row : rows) {
-        EXPECT_FALSE(SendFrontEndCommands(row.bus, sample.Commands())) << row.legend;
-        EXPECT_LT(sample.ExportOn(row.bus), kSampleBound) << row.legend;
+        FrontEndBus bus(row.address.toStdString());
+        EXPECT_FALSE(SendFrontEndCommands(bus, sample.Commands())) << row.legend;
+        EXPECT_LT(sample.ExportOn(bus), kSampleBound) << row.legend;
     }
     EXPECT_FALSE(activating.NameHasOwner(QStringLiteral("RoadRunner.SDK")));
     EXPECT_FALSE(QFile::exists(activated));
@@ -203,15 +239,46 @@ TEST(FrontEndExportSessionBus, ExportsOnTheSessionBus) {
     ASSERT_TRUE(fake.Ready());
     Sample sample(850);
     sample.sep = ',';
-    ExportFrontEndVariables(sample.s, sample.trip, sample.total, sample.range_km,
-                            sample.instant_l100, sample.sep);
+    FrontEndBus session;
+    sample.ExportOn(session);
     EXPECT_EQ(fake.Record(), sample.Commands());
+}
+
+TEST(FrontEndExportSessionBus, ABusThatComesLaterOrAgainIsPickedUp) {
+    // The session bus is looked for at each opening: none at first, then one, then,
+    // after that one has gone, another.
+    const EnvironmentKept kept;
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    FrontEndBus session;
+    const Sample sample(850);
+    EXPECT_FALSE(SendFrontEndCommands(session, sample.Commands()));
+    {
+        PrivateBus first;
+        ASSERT_TRUE(first.Running());
+        FakeFrontEndProcess fake(first.Address(), first.Directory() + QStringLiteral("/first.txt"));
+        ASSERT_TRUE(fake.Ready());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", first.Address().toUtf8());
+        EXPECT_TRUE(SendFrontEndCommands(session, sample.Commands()));
+        EXPECT_EQ(fake.Record(), sample.Commands());
+    }
+    PrivateBus second;
+    ASSERT_TRUE(second.Running());
+    FakeFrontEndProcess fake(second.Address(), second.Directory() + QStringLiteral("/second.txt"));
+    ASSERT_TRUE(fake.Ready());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", second.Address().toUtf8());
+    // The first delivery may be the one that finds the old connection broken.
+    SendFrontEndCommands(session, sample.Commands());
+    EXPECT_TRUE(SendFrontEndCommands(session, sample.Commands()));
+    const Strings record = fake.Record();
+    EXPECT_TRUE(record == sample.Commands() || record == Concat(sample.Commands(), sample.Commands()))
+        << record.size() << " commands arrived";
 }
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    // The session connection reads this address once, at its first use.
+    // The session bus of the tests that use it.
     PrivateBus session;
     qputenv("DBUS_SESSION_BUS_ADDRESS", session.Address().toUtf8());
     g_session_bus = &session;
