@@ -77,6 +77,8 @@ struct Written {
     std::int32_t integer = 0;
 };
 
+// The oracle reads lines with its own small helpers, not the reader's: checks that
+// shared the code under test would share its faults too.
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trim(const std::string& s) {
