@@ -1,8 +1,18 @@
 #pragma once
 // The packets' byte channel over the serial port: each read and write is bounded
 // by the port's time-outs and judged by its count alone.
+//
+// Two things spare the reader a wake-up per byte. A read takes what else has
+// arrived along with the bytes it asked for and hands it to the next reads, as
+// the port's own input queue would. And while bytes written are still going out
+// (the adapter hands each back as it passes the line), a read first waits until
+// they are all through: the echo of a request is then one wake-up, not one per
+// byte. Neither changes what a read returns or when its time-out ends it.
 
 #include "ecu/ecu_packet.h"
+
+#include <array>
+#include <chrono>
 
 class SerialChannel : public ByteChannel {
 public:
@@ -11,5 +21,14 @@ public:
     std::size_t Write(const std::uint8_t* buffer, std::size_t n) override;
 
 private:
+    // Hands out bytes read ahead, up to n; returns how many.
+    std::size_t TakeAhead(std::uint8_t* buffer, std::size_t n);
+
     int port_;
+    // Room for an exchange's echo and answer together.
+    std::array<std::uint8_t, 64> ahead_{};
+    std::size_t ahead_begin_ = 0;
+    std::size_t ahead_end_ = 0;
+    // When the last byte written so far will have passed the line.
+    std::chrono::steady_clock::time_point line_free_at_{};
 };

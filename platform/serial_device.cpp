@@ -14,9 +14,6 @@ namespace platform {
 
 namespace {
 
-// One byte at 4800 baud with a start and a stop bit: 10 bits.
-constexpr std::chrono::microseconds kByteTime{10 * 1000000 / 4800};
-
 using clock = std::chrono::steady_clock;
 
 int RemainingMs(clock::time_point deadline) {
@@ -24,17 +21,34 @@ int RemainingMs(clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for events on fd until the deadline; returns the events seen, 0 at the deadline.
+// The events on fd right now, without waiting.
+short PollNow(int fd, short events) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, 0);
+        if (r > 0) return p.revents;
+        if (r == 0) return 0;
+        if (errno != EINTR) return POLLERR;
+    }
+}
+
+// Waits for events on fd until the deadline; returns the events seen, 0 at the
+// deadline. At the deadline it still takes one look, so what arrived by then counts.
 short WaitFor(int fd, short events, clock::time_point deadline) {
     for (;;) {
         const int ms = RemainingMs(deadline);
-        if (ms == 0) return 0;
+        if (ms == 0) return PollNow(fd, events);
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, ms);
         if (r > 0) return p.revents;
         if (r == 0) return 0;
         if (errno != EINTR) return POLLERR;
     }
+}
+
+// Sleeps for the time n bytes take on the line, never past the deadline.
+void SleepForBytes(std::size_t n, clock::time_point deadline) {
+    std::this_thread::sleep_until(std::min(clock::now() + kSerialByteTime * static_cast<long>(n), deadline));
 }
 
 }  // namespace
@@ -81,22 +95,35 @@ bool SetSerialTimeouts(int fd) {
 }
 
 std::size_t ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout) {
-    const auto deadline = clock::now() + timeout;
+    return ReadSerialAhead(fd, buffer, n, n, clock::now() + timeout);
+}
+
+std::size_t ReadSerialAhead(int fd, std::uint8_t* buffer, std::size_t n, std::size_t capacity,
+                            clock::time_point deadline) {
+    capacity = std::max(capacity, n);
     std::size_t got = 0;
+    // The line brings one byte every 2 ms. Rather than wake for each, a read that
+    // finds several bytes missing and none there first sleeps for the time they
+    // take, then reads them whole; only for a last missing byte it waits as such.
+    bool slept = false;
     while (got < n) {
-        const short ev = WaitFor(fd, POLLIN, deadline);
-        if (ev == 0) break;  // deadline
+        short ev = 0;
+        if (n - got > 1 && !slept) {
+            ev = PollNow(fd, POLLIN);
+            if (ev == 0) {
+                SleepForBytes(n - got, deadline);
+                slept = true;
+                continue;
+            }
+        } else {
+            ev = WaitFor(fd, POLLIN, deadline);
+            if (ev == 0) break;  // deadline
+        }
         if (!(ev & POLLIN)) break;  // hang-up or error without data
-        const ssize_t r = ::read(fd, buffer + got, n - got);
+        const ssize_t r = ::read(fd, buffer + got, capacity - got);
         if (r > 0) {
             got += static_cast<std::size_t>(r);
-            // The line brings one byte every 2 ms: rather than wake for each, wait
-            // until the rest can be there (never past the deadline), then read it whole.
-            if (got < n) {
-                const auto rest = std::min(kByteTime * static_cast<long>(n - got),
-                                           std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now()));
-                if (rest > std::chrono::microseconds::zero()) std::this_thread::sleep_for(rest);
-            }
+            slept = false;
         } else if (r < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         } else {

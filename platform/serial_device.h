@@ -32,9 +32,17 @@ bool ReadSerialSettings(int fd, termios& settings);
 bool WriteSerialSettings(int fd, termios settings);
 // Puts the descriptor into the deadline mode the reads and writes below rely on.
 bool SetSerialTimeouts(int fd);
+// How long one byte occupies the line at 4800 baud with a start and a stop bit.
+inline constexpr std::chrono::microseconds kSerialByteTime{10 * 1000000 / 4800};
+
 // Returns when n bytes have arrived, timeout after it began, or at a hang-up;
 // the result is the count read (0..n).
 std::size_t ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout);
+// As ReadSerial, until the deadline, but it also takes what else has arrived by
+// then, up to capacity bytes in all (capacity >= n): bytes read ahead save the
+// next read a wait. The result is the count read (0..capacity).
+std::size_t ReadSerialAhead(int fd, std::uint8_t* buffer, std::size_t n, std::size_t capacity,
+                            std::chrono::steady_clock::time_point deadline);
 // Returns when n bytes are written, timeout after it began, or at a hang-up.
 std::size_t WriteSerial(int fd, const std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout);
 // Waits until everything written has gone out (tcdrain).

@@ -71,6 +71,29 @@ TEST_F(SerialDeviceTest, ReadOfThreeBytesWaitsForItsDeadlineOnlyWhenBytesAreMiss
     }
 }
 
+TEST_F(SerialDeviceTest, ReadAheadTakesWhatIsThereUpToItsRoomAndWaitsOutATrickle) {
+    std::uint8_t buffer[16] = {};
+    // Six bytes wait, two are asked, there is room for four: four come, two stay.
+    pty.Send("\x01\x02\x03\x04\x05\x06");
+    for (int queued = 0; queued < 6; std::this_thread::sleep_for(1ms)) ::ioctl(fd, FIONREAD, &queued);
+    EXPECT_EQ(platform::ReadSerialAhead(fd, buffer, 2, 4, steady::now() + kLongDeadline), 4u);
+    EXPECT_EQ(buffer[3], 4);
+    EXPECT_EQ(platform::ReadSerial(fd, buffer, 2, kLongDeadline), 2u);
+    EXPECT_EQ(buffer[1], 6);
+
+    // Bytes that come one at a time at the line's pace, and some late: every one is read.
+    std::thread adapter([&] {
+        for (int i = 1; i <= 12; ++i) {
+            pty.Send(std::string(1, static_cast<char>(i)));
+            std::this_thread::sleep_for(i % 4 == 0 ? 15ms : 2ms);
+        }
+    });
+    const std::size_t got = platform::ReadSerialAhead(fd, buffer, 12, sizeof buffer, steady::now() + kLongDeadline);
+    adapter.join();
+    ASSERT_EQ(got, 12u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(buffer[i], i + 1);
+}
+
 TEST_F(SerialDeviceTest, BytesAreCarriedUnchanged) {
     // Raw mode: no CR/LF translation, no flow-control or signal characters, 8 bits.
     const std::string all = [] {
