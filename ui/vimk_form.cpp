@@ -5,6 +5,7 @@
 
 #include "ui/vimk_form.h"
 
+#include "ui/shade_bevel.h"
 #include "ui/text_rules.h"
 
 #include <QFrame>
@@ -17,7 +18,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qdrawutil.h>
 
 #include <string>
 
@@ -44,8 +44,11 @@ QFont WindowFont(int pixels) {
     return font;
 }
 
-// A readout panel: a raised outer bevel drawn by the frame and a lowered inner one
-// painted just inside it, with the text centred within both.
+// A readout panel: a raised outer bevel and a lowered inner one just inside it,
+// with the text centred within both. It keeps the frame settings of a raised
+// panel (they set its contents rectangle) but paints everything itself with one
+// painter and filled strips for the bevels: several panels change four times a
+// second, and the frame's stroked lines were most of their cost.
 class ReadoutPanel : public QLabel {
   public:
     ReadoutPanel(QWidget* parent, const QColor& text_colour) : QLabel(parent) {
@@ -65,11 +68,19 @@ class ReadoutPanel : public QLabel {
     }
 
   protected:
-    void paintEvent(QPaintEvent* event) override {
-        QLabel::paintEvent(event);
+    // The face is filled already (auto-filled background).
+    void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        qDrawShadePanel(&painter, rect().adjusted(kBevel, kBevel, -kBevel, -kBevel), palette(),
-                        /*sunken=*/true, kBevel);
+        const QColor light = palette().color(QPalette::Light);
+        const QColor dark = palette().color(QPalette::Dark);
+        // In this order, so a text too long for the panel runs over the outer
+        // bevel but under the inner one.
+        DrawShadeBevel(painter, rect(), light, dark, kBevel);
+        if (!text().isEmpty()) {
+            painter.setPen(palette().color(foregroundRole()));
+            painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
+        }
+        DrawShadeBevel(painter, rect().adjusted(kBevel, kBevel, -kBevel, -kBevel), dark, light, kBevel);
     }
 };
 

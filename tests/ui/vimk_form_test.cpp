@@ -1,6 +1,7 @@
 // The main window's form against its layout: every component with its kind, parent,
 // place, caption, colours and font; the hidden settings page; the two bars following a
-// resized window; the readout bevels as they are drawn; and the readout texts.
+// resized window; the readout bevels as they are drawn and the panels' painting against
+// Qt's own; and the readout texts.
 
 #include "ui/vimk_form.h"
 
@@ -8,11 +9,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <qdrawutil.h>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +274,47 @@ TEST_F(FormTest, ReadoutBevelsAsDrawn) {
         for (const Probe& p : probes) {
             EXPECT_EQ(image.pixelColor(x, at.y() + p.y), p.colour) << p.where;
         }
+    }
+}
+
+// The readouts paint themselves; they must look exactly like a raised label panel
+// of Qt's with a sunken shade panel drawn just inside it, whatever the text.
+class ReferenceReadout : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        qDrawShadePanel(&painter, rect().adjusted(2, 2, -2, -2), palette(), /*sunken=*/true, 2);
+    }
+};
+
+TEST_F(FormTest, ReadoutsLookLikeQtsRaisedLabelWithASunkenPanel) {
+    QLabel* panel = form.pnlRPM;
+    ReferenceReadout reference(panel->parentWidget());  // the same palette to inherit
+    reference.setFrameStyle(panel->frameStyle());
+    reference.setLineWidth(panel->lineWidth());
+    reference.setContentsMargins(panel->contentsMargins());
+    reference.setAlignment(panel->alignment());
+    reference.setFont(panel->font());
+    reference.setPalette(panel->palette());
+    reference.setAutoFillBackground(true);
+    reference.resize(panel->size());
+    for (const char* text : {"850.0 об/мин", "", "-12.3 км", "88888888888888888888"}) {
+        SCOPED_TRACE(text);
+        panel->setText(QString::fromUtf8(text));
+        reference.setText(QString::fromUtf8(text));
+        const QImage got = panel->grab().toImage();
+        const QImage expected = reference.grab().toImage();
+        ASSERT_EQ(got.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                if (got.pixel(x, y) != expected.pixel(x, y) && ++differing <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+        EXPECT_EQ(differing, 0);
     }
 }
 
