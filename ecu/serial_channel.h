@@ -2,12 +2,15 @@
 // The packets' byte channel over the serial port: each read and write is bounded
 // by the port's time-outs and judged by its count alone.
 //
-// Two things spare the reader a wake-up per byte. A read takes what else has
+// Three things spare the reader a wake-up per byte. A read takes what else has
 // arrived along with the bytes it asked for and hands it to the next reads, as
-// the port's own input queue would. And while bytes written are still going out
-// (the adapter hands each back as it passes the line), a read first waits until
-// they are all through: the echo of a request is then one wake-up, not one per
-// byte. Neither changes what a read returns or when its time-out ends it.
+// the port's own input queue would. While bytes written are still going out (the
+// adapter hands each back as it passes the line), a read first waits until they
+// are all through: the echo of a request is then one wake-up, not one per byte.
+// And a read of several bytes waits one byte longer, for the first byte of the
+// next field. None of them changes what a read returns or when its time-out
+// ends it; an exchange of request, echo and answer wakes the reader about four
+// times instead of a dozen.
 
 #include "ecu/ecu_packet.h"
 

@@ -99,7 +99,7 @@ std::size_t ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::chrono:
 }
 
 std::size_t ReadSerialAhead(int fd, std::uint8_t* buffer, std::size_t n, std::size_t capacity,
-                            clock::time_point deadline) {
+                            clock::time_point deadline, std::size_t lookahead) {
     capacity = std::max(capacity, n);
     std::size_t got = 0;
     // The line brings one byte every 2 ms. Rather than wake for each, a read that
@@ -111,7 +111,7 @@ std::size_t ReadSerialAhead(int fd, std::uint8_t* buffer, std::size_t n, std::si
         if (n - got > 1 && !slept) {
             ev = PollNow(fd, POLLIN);
             if (ev == 0) {
-                SleepForBytes(n - got, deadline);
+                SleepForBytes(n - got + lookahead, deadline);
                 slept = true;
                 continue;
             }

@@ -40,9 +40,11 @@ inline constexpr std::chrono::microseconds kSerialByteTime{10 * 1000000 / 4800};
 std::size_t ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout);
 // As ReadSerial, until the deadline, but it also takes what else has arrived by
 // then, up to capacity bytes in all (capacity >= n): bytes read ahead save the
-// next read a wait. The result is the count read (0..capacity).
+// next read a wait. Where it sleeps for missing bytes it sleeps `lookahead`
+// bytes' time longer, so that many of the bytes that follow can come along; it
+// still returns once n are there. The result is the count read (0..capacity).
 std::size_t ReadSerialAhead(int fd, std::uint8_t* buffer, std::size_t n, std::size_t capacity,
-                            std::chrono::steady_clock::time_point deadline);
+                            std::chrono::steady_clock::time_point deadline, std::size_t lookahead = 0);
 // Returns when n bytes are written, timeout after it began, or at a hang-up.
 std::size_t WriteSerial(int fd, const std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout);
 // Waits until everything written has gone out (tcdrain).

@@ -81,14 +81,19 @@ TEST_F(SerialDeviceTest, ReadAheadTakesWhatIsThereUpToItsRoomAndWaitsOutATrickle
     EXPECT_EQ(platform::ReadSerial(fd, buffer, 2, kLongDeadline), 2u);
     EXPECT_EQ(buffer[1], 6);
 
-    // Bytes that come one at a time at the line's pace, and some late: every one is read.
+    // Bytes that come one at a time at the line's pace, and some late: every one is
+    // read, and waiting a byte longer for what may follow never waits for a byte
+    // that does not come.
     std::thread adapter([&] {
         for (int i = 1; i <= 12; ++i) {
             pty.Send(std::string(1, static_cast<char>(i)));
             std::this_thread::sleep_for(i % 4 == 0 ? 15ms : 2ms);
         }
     });
-    const std::size_t got = platform::ReadSerialAhead(fd, buffer, 12, sizeof buffer, steady::now() + kLongDeadline);
+    const auto start = steady::now();
+    const std::size_t got =
+        platform::ReadSerialAhead(fd, buffer, 12, sizeof buffer, start + kLongDeadline, /*lookahead=*/1);
+    EXPECT_LT(steady::now() - start, kPromptly);
     adapter.join();
     ASSERT_EQ(got, 12u);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(buffer[i], i + 1);
