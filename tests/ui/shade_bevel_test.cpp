@@ -3,6 +3,7 @@
 #include "ui/shade_bevel.h"
 
 #include "tests/ui/qt_app.h"
+#include "tests/ui/same_pixels.h"
 
 #include <QImage>
 #include <QPainter>
@@ -47,12 +48,7 @@ TEST(ShadeBevel, SamePixelsAsQtsShadePanel) {
                 QPainter p(&got);
                 DrawShadeBevel(p, row.r, sunken ? dark : light, sunken ? light : dark, row.width);
             }
-            int differing = 0;
-            for (int y = 0; y < got.height(); ++y)
-                for (int x = 0; x < got.width(); ++x)
-                    if (got.pixel(x, y) != expected.pixel(x, y) && ++differing <= 5)
-                        ADD_FAILURE() << "pixel " << x << "," << y;
-            EXPECT_EQ(differing, 0);
+            ExpectSamePixels(got, expected);
         }
     }
 }

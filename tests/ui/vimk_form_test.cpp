@@ -5,6 +5,8 @@
 
 #include "ui/vimk_form.h"
 
+#include "tests/ui/same_pixels.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -306,15 +308,7 @@ TEST_F(FormTest, ReadoutsLookLikeQtsRaisedLabelWithASunkenPanel) {
         SCOPED_TRACE(text);
         panel->setText(QString::fromUtf8(text));
         reference.setText(QString::fromUtf8(text));
-        const QImage got = panel->grab().toImage();
-        const QImage expected = reference.grab().toImage();
-        ASSERT_EQ(got.size(), expected.size());
-        int differing = 0;
-        for (int y = 0; y < got.height(); ++y)
-            for (int x = 0; x < got.width(); ++x)
-                if (got.pixel(x, y) != expected.pixel(x, y) && ++differing <= 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y;
-        EXPECT_EQ(differing, 0);
+        ExpectSamePixels(panel->grab().toImage(), reference.grab().toImage());
     }
 }
 
