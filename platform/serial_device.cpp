@@ -104,7 +104,7 @@ std::size_t ReadSerialAhead(int fd, std::uint8_t* buffer, std::size_t n, std::si
     std::size_t got = 0;
     // The line brings one byte every 2 ms. Rather than wake for each, a read that
     // finds several bytes missing and none there first sleeps for the time they
-    // take, then reads them whole; only for a last missing byte it waits as such.
+    // take, then reads them whole; only a last missing byte is waited for as such.
     bool slept = false;
     while (got < n) {
         short ev = 0;
