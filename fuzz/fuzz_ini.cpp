@@ -22,6 +22,7 @@
 
 #include "app/ini_file.h"
 #include "app/settings_file.h"
+#include "fuzz/fuzz_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -36,15 +37,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void Trap(const char* what) {
-    std::fprintf(stderr, "fuzz_ini: %s\n", what);
-    __builtin_trap();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Trap(what);
-}
 
 enum class Kind { kText, kReal, kInteger, kBoolean };
 

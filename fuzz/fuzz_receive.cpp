@@ -13,22 +13,13 @@
 // stopped reading all agree with that replay.
 
 #include "ecu/ecu_packet.h"
+#include "fuzz/fuzz_check.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-[[noreturn]] void Trap(const char* what) {
-    std::fprintf(stderr, "fuzz_receive: %s\n", what);
-    __builtin_trap();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Trap(what);
-}
 
 // A line of fixed bytes with silences at given positions.
 class LineChannel final : public ByteChannel {
