@@ -19,22 +19,44 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
+        ShowExceptionWithoutWaiting(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ShowException(QString());  // an object that is no exception: an empty message
+        ShowExceptionWithoutWaiting(QString());  // an object that is no exception: an empty message
     }
     return false;
 }
 
-void ShowException(const QString& message) {
+namespace {
+
+// Journal first; true when a test took the message instead of a box.
+bool Report(const QString& message) {
     std::fprintf(stderr, "%s: %s\n", kProgramTitle, message.toLocal8Bit().constData());
     std::fflush(stderr);
     if (test_display) {
         test_display(message);
-        return;
+        return true;
     }
-    if (QApplication::instance() == nullptr) return;
+    return QApplication::instance() == nullptr;
+}
+
+}  // namespace
+
+void ShowException(const QString& message) {
+    if (Report(message)) return;
     QMessageBox::critical(nullptr, QString::fromLatin1(kProgramTitle), message);
+}
+
+void ShowExceptionWithoutWaiting(const QString& message) {
+    if (Report(message)) return;
+    // exec() would run a nested loop inside the handler that failed, and Qt does not
+    // deliver a timer again while its handler is on the stack: the main cycle would
+    // stop for as long as the box stays open.
+    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromLatin1(kProgramTitle), message,
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void SetExceptionDisplayForTests(std::function<void(const QString&)> display) {

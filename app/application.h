@@ -1,9 +1,11 @@
 #pragma once
 // The application object and its error display. Errors that escape an event
 // handler (a timer tick, a click, a power notification) are caught where Qt
-// dispatches events, shown in a critical message box titled with the program's
-// title, and the event loop goes on. The entry shows errors that escape start-up
-// the same way. Main thread only.
+// dispatches events and shown in a critical message box titled with the program's
+// title. That box is opened without waiting for it: the event loop, and with it the
+// main cycle, goes on under it exactly as without it, since nobody may be there to
+// click it for a whole drive. The entry shows errors that escape start-up in a box
+// that does wait, as nothing else runs then. Main thread only.
 
 #include <QApplication>
 #include <QString>
@@ -22,9 +24,13 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The critical message box with the program's title; also written to stderr, where
-// a car PC without anyone at the screen keeps it in its journal.
+// The critical message box with the program's title, waiting until it is closed;
+// also written to stderr, where a car PC without anyone at the screen keeps it in
+// its journal. For errors outside the event loop.
 void ShowException(const QString& message);
+// The same box opened without waiting: it stays until it is closed, and the loop
+// goes on meanwhile. It never keeps the program alive once the window is closed.
+void ShowExceptionWithoutWaiting(const QString& message);
 // Tests replace the box (which would wait for a click); empty restores it.
 void SetExceptionDisplayForTests(std::function<void(const QString&)> display);
 

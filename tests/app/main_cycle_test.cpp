@@ -8,9 +8,13 @@
 #include "tests/platform/qt_test_support.h"
 #include "ui/text_rules.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTableWidget>
 
 #include <unistd.h>
+
+#include <set>
 
 namespace {
 
@@ -189,6 +193,57 @@ TEST_F(MainCycleTest, AnErrorInATickReachesTheErrorDisplayAndTheEventLoopGoesOn)
     lib::SetProgramDirectoryForTests(dir.path().toStdString());
     EXPECT_EQ(shown.size(), 1u) << "one message for the whole streak";
     EXPECT_TRUE(shown.front().contains("gone")) << shown.front().toStdString();
+}
+
+TEST_F(MainCycleTest, TheCycleGoesOnUnderAnOpenErrorBox) {
+    WriteIni("[Main]\ndemo=1\n");
+    TVIMK_MainForm& w = MakeForm();
+    Ticks(243);
+    lib::SetProgramDirectoryForTests(dir.filePath("gone").toStdString());
+    SetExceptionDisplayForTests(nullptr);  // the real box this time, which nobody clicks
+    const auto open_boxes = [] {
+        int n = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) ++n;
+        }
+        return n;
+    };
+    // While the box is open the real timer must go on ticking: counted ticks, new
+    // samples on the status line. A box that waited inside the tick would hold the
+    // timer until the watchdog closes it.
+    std::int32_t counter_at_open = -1;
+    std::set<QString> rpm_texts_under_box;  // demo samples are random: each fresh one shows anew
+    bool went_on = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        platform::PumpMainThread();  // the reader thread's hand-overs, as the program's wakeup does
+        if (open_boxes() == 0) return;
+        if (counter_at_open < 0) counter_at_open = TVIMK_MainForm::save_counter;
+        rpm_texts_under_box.insert(w.pnlRPM->text());
+        went_on = TVIMK_MainForm::save_counter >= counter_at_open + 8 && rpm_texts_under_box.size() >= 3;
+    });
+    watch.start(20);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+        }
+    });
+    watchdog.start(15000);
+    w.Timer1->start();
+    const bool done = testsupport::PumpEventsUntil([&] { return went_on; }, 20000);
+    EXPECT_TRUE(done) << "counted ticks under the open box: " << TVIMK_MainForm::save_counter - counter_at_open
+                      << ", readouts shown: " << rpm_texts_under_box.size();
+    EXPECT_EQ(open_boxes(), 1) << "one box for the whole streak";
+    w.Timer1->stop();
+    watch.stop();
+    watchdog.stop();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+    }
+    QCoreApplication::processEvents();
+    lib::SetProgramDirectoryForTests(dir.path().toStdString());
 }
 
 }  // namespace
