@@ -71,9 +71,19 @@ TVIMK_MainForm::TVIMK_MainForm(QWidget* Owner)
     pbGauges->setObjectName(QStringLiteral("pbGauges"));
     gauges_layout->addWidget(pbGauges);
 
-    // Settings and stored accumulators; the file is read whole and closed again.
+    // Settings and stored accumulators; the file is read whole and closed again. A
+    // trip computer that shows the problem is worth more than one that does not
+    // start: a file that cannot be read leaves the defaults in place, and its error
+    // is shown once the loop runs.
     {
-        const IniFile file = OpenSettingsFile();
+        IniFile file;
+        try {
+            file = OpenSettingsFile();
+        } catch (const SettingsFileError& error) {
+            saves_refused_ = error.what();
+            periodic_save_failing_ = true;  // this error stands for the whole run's saves
+            ShowExceptionWithoutWaiting(QString::fromLocal8Bit(error.what()));
+        }
         settings = LoadMainSettings(file, separators.decimal);
         LoadAccumulator(file, "Total", link.snapshot.Total, separators.decimal);
         LoadAccumulator(file, "Trip", link.snapshot.Trip, separators.decimal);
@@ -132,13 +142,13 @@ TVIMK_MainForm::~TVIMK_MainForm() {
     StopReadThread(link, true);
     if (link.read_thread == nullptr) ClosePort(link);
     try {
-        SaveAccumulators(link.snapshot, separators.decimal);
+        SaveTotals();
     } catch (const std::exception& error) {
         ReportShutdownError(error.what());
     }
     try {
         ApplyEditors();
-        SaveMainSettings(settings, separators.decimal);
+        SaveSettings();
     } catch (const std::exception& error) {
         ReportShutdownError(error.what());
     }
@@ -152,6 +162,23 @@ TVIMK_MainForm::~TVIMK_MainForm() {
 void TVIMK_MainForm::ApplyEditors() {
     ApplySettingsEditors(settings, Edit1->text().toStdString(), Edit2->text().toStdString(),
                          Edit3->text().toStdString(), separators.decimal);
+}
+
+void TVIMK_MainForm::ThrowIfSavesRefused() const {
+    if (!saves_refused_.empty()) {
+        throw SettingsFileError("Сохранение отменено, чтобы не затереть файл настроек, "
+                                "который не удалось прочитать при запуске: " + saves_refused_);
+    }
+}
+
+void TVIMK_MainForm::SaveTotals() {
+    ThrowIfSavesRefused();
+    SaveAccumulators(link.snapshot, separators.decimal);
+}
+
+void TVIMK_MainForm::SaveSettings() {
+    ThrowIfSavesRefused();
+    SaveMainSettings(settings, separators.decimal);
 }
 
 void TVIMK_MainForm::StopLink(std::chrono::milliseconds bound) {
@@ -209,11 +236,13 @@ void TVIMK_MainForm::Timer1Timer() {
     ++save_counter;
     if (static_cast<std::int64_t>(Timer1->interval()) * save_counter / 1000 > 60) {
         try {
-            SaveAccumulators(link.snapshot, separators.decimal);
+            SaveTotals();
         } catch (...) {
-            // The failure ends the tick before the counter is reset and before the
-            // repaint, so the next counted tick tries again. The user is told once
-            // per streak of failures, not four times a second.
+            // The failure ends the tick before the counter is reset, so the next
+            // counted tick tries again. The gauges are still redrawn: a streak of
+            // failures (a folder gone for the rest of the drive) must not freeze
+            // them. The user is told once per streak, not four times a second.
+            pbGauges->update();
             if (!periodic_save_failing_) {
                 periodic_save_failing_ = true;
                 throw;
@@ -261,7 +290,8 @@ long TVIMK_MainForm::WMPowerBroadcast(std::uintptr_t wParam) {
     if (wParam == PBT_APMQUERYSUSPEND) {
         Timer1->stop();
         StopLink(kSuspendStopBound);
-        SaveAccumulators(link.snapshot, separators.decimal);
+        // A refused file was shown at start and stays refused: no box at every suspend.
+        if (saves_refused_.empty()) SaveTotals();
     } else if (wParam == PBT_APMRESUMESUSPEND) {
         ClearAccumulator(link.snapshot.Current);
         // A thread that outlived the suspend's wait would hand its old Current back.

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QTableWidget;
 class TPaintBox;
@@ -31,7 +32,9 @@ inline constexpr std::uintptr_t PBT_APMRESUMESUSPEND = platform::kPbtApmResumeSu
 class TVIMK_MainForm : public TVIMK_Form {
 public:
     // Reads vimk.ini, builds the window and its state, shows it minimised and centred
-    // and starts Timer1. Opens no port: the first tick does.
+    // and starts Timer1. Opens no port: the first tick does. A vimk.ini that is there
+    // but cannot be read as ours is shown once; the window then runs on the defaults
+    // and never saves over that file, so the totals in it are kept.
     explicit TVIMK_MainForm(QWidget* Owner = nullptr);
     // Stops the link (waiting for the reader thread while serving its calls), saves the
     // accumulators and the settings and frees the gauges. Errors of the saves are shown.
@@ -79,7 +82,15 @@ private:
     void StopLink(std::chrono::milliseconds bound);
     void ApplyEditors();
 
+    // The three saves of the window. Each refuses, with the error of the start, to
+    // write over a vimk.ini that could not be read when the window was built.
+    void SaveTotals();
+    void SaveSettings();
+    void ThrowIfSavesRefused() const;
+
     bool periodic_save_failing_ = false;  // a failure of the periodic save was shown
+    // Why vimk.ini could not be read at start; empty when it was read (or missing).
+    std::string saves_refused_;
     FrontEndBus frontend_bus_;  // the session bus, opened at the first export
 };
 

@@ -5,12 +5,15 @@
 #include "tests/ecu/pty_ecu_responder.h"
 
 #include "app/settings_file.h"
+#include "tests/app/temp_dir.h"
 #include "tests/platform/qt_test_support.h"
 #include "ui/paint_box.h"
 #include "ui/round_gauge.h"
 
 #include <QLineEdit>
 #include <QTimer>
+
+#include <filesystem>
 
 namespace {
 
@@ -197,6 +200,48 @@ TEST_F(WindowLifecycleTest, ErrorsEscapingEventHandlersAreShownWithTheirMessage)
         EXPECT_EQ(shown.front(), row.shown);
     }
     EXPECT_EQ(QCoreApplication::applicationName(), "TVIMK_MainForm") << "the window's X11 class";
+}
+
+TEST_F(WindowLifecycleTest, AFileThatCannotBeReadIsShownOnceAndNeverSavedOver) {
+    const std::string totals = "[Total]\r\ntrip=123456.7\r\n";
+    struct Row {
+        const char* legend;
+        std::function<void(const std::string& path)> make;
+    };
+    const Row rows[] = {
+        {"a directory in its place", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"UTF-16 text", [&](const std::string& path) {
+             std::string utf16 = "\xff\xfe";
+             for (char c : totals) utf16 += std::string{c, '\0'};
+             WriteBytes(path, utf16);
+         }},
+        {"a NUL byte among our lines", [&](const std::string& path) { WriteBytes(path, totals + std::string(1, '\0')); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        std::filesystem::remove_all(IniPath());
+        row.make(IniPath());
+        const std::string before = std::filesystem::is_directory(IniPath()) ? "" : ReadIni();
+        shown.clear();
+        TVIMK_MainForm& w = MakeForm();
+        ASSERT_EQ(shown.size(), 1u) << "the error is shown once, and the window is built";
+        EXPECT_EQ(w.settings.COM, "COM1") << "the defaults";
+        EXPECT_EQ(w.link.snapshot.Total.trip, 0);
+
+        // It keeps polling and showing (demo stands in for a port), and its periodic
+        // saves are refused without a box at every one of them.
+        w.link.demo = true;
+        Ticks(1);
+        ASSERT_TRUE(PumpUntil([&] { return w.link.fresh_data; }));
+        Ticks(250);
+        EXPECT_NE(Status(), QStringLiteral("Status..."));
+        EXPECT_EQ(shown.size(), 1u) << "the refused periodic saves show nothing new";
+
+        form.reset();
+        EXPECT_EQ(std::filesystem::is_directory(IniPath()) ? "" : ReadIni(), before)
+            << "the file is never written over";
+        EXPECT_GE(shown.size(), 2u) << "the refused final save is told";
+    }
 }
 
 }  // namespace
