@@ -10,6 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
   dbus libdbus-1-dev xvfb xauth x11-utils xdotool imagemagick
+  desktop-file-utils
 )
 
 missing=()
