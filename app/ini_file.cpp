@@ -1,10 +1,11 @@
 #include "app/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "lib/atomic_file.h"
 
 namespace {
 
@@ -50,76 +51,76 @@ std::optional<std::string> KeyName(const std::string& line) {
     return key;
 }
 
-std::string Reason(const char* what, const std::string& path, int err) {
-    return std::string(what) + " " + path + ": " + std::strerror(err);
-}
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-[[noreturn]] void ThrowWrite(const std::string& path, int err) {
-    throw SettingsFileError(Reason("Не удалось записать файл настроек", path, err));
-}
+const char kReadFailed[] = "Не удалось прочитать файл настроек";
+const char kWriteFailed[] = "Не удалось записать файл настроек";
 
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+// The reason in the user's words; the system's own text for a failed call.
+std::string ReasonText(const lib::FileError& e) {
+    switch (e.kind()) {
+        case lib::FileError::Kind::kSystem:
+            return std::strerror(e.error());
+        case lib::FileError::Kind::kNotRegular:
+            if (S_ISFIFO(e.type())) return "это именованный канал, а не файл";
+            if (S_ISCHR(e.type()) || S_ISBLK(e.type())) return "это устройство, а не файл";
+            if (S_ISSOCK(e.type())) return "это сокет, а не файл";
+            return "это не обычный файл";
+        case lib::FileError::Kind::kTooLarge:
+            return "файл больше 1 МиБ, такого файла программа не пишет";
     }
-    return true;
+    return {};
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// "what path: reason"; a link followed names the file it led to as well.
+[[noreturn]] void Throw(const char* what, const std::string& path, const lib::FileError& e) {
+    std::string where = path;
+    if (e.path() != path) where += " (" + e.path() + ")";
+    throw SettingsFileError(std::string(what) + " " + where + ": " + ReasonText(e));
+}
+
+[[noreturn]] void Throw(const char* what, const std::string& path, const std::string& reason) {
+    throw SettingsFileError(std::string(what) + " " + path + ": " + reason);
 }
 
 }  // namespace
 
 IniFile::IniFile(const std::string& text) {
     std::size_t pos = 0;
+    if (text.compare(0, 3, kUtf8Bom) == 0) {
+        utf8_bom_ = true;
+        pos = 3;
+    }
     while (pos < text.size()) {
         const std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) {
-            lines_.push_back({text.substr(pos), ""});
-            break;
-        }
-        if (nl > pos && text[nl - 1] == '\r') {
-            lines_.push_back({text.substr(pos, nl - 1 - pos), "\r\n"});
-        } else {
-            lines_.push_back({text.substr(pos, nl - pos), "\n"});
-        }
-        pos = nl + 1;
+        const std::size_t stop = nl == std::string::npos ? text.size() : nl;
+        // The CRs before the LF (or at the very end) are the line's end.
+        std::size_t body = stop;
+        while (body > pos && text[body - 1] == '\r') --body;
+        const std::size_t next = nl == std::string::npos ? text.size() : nl + 1;
+        lines_.push_back({text.substr(pos, body - pos), text.substr(body, next - body)});
+        pos = next;
     }
 }
 
 IniFile IniFile::Load(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return IniFile();
-        throw SettingsFileError(Reason("Не удалось прочитать файл настроек", path, errno));
+    std::optional<std::string> text;
+    try {
+        text = lib::ReadRegularFile(path, kMaxBytes);
+    } catch (const lib::FileError& e) {
+        Throw(kReadFailed, path, e);
     }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            throw SettingsFileError(Reason("Не удалось прочитать файл настроек", path, err));
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    if (!text) return IniFile();
+    // Text in a character set of two or four bytes: not the 8-bit file of ours,
+    // and a save would append our sections to bytes nobody could read.
+    if (text->compare(0, 2, "\xFF\xFE") == 0 || text->compare(0, 2, "\xFE\xFF") == 0 ||
+        text->compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) {
+        Throw(kReadFailed, path, "файл в кодировке UTF-16 или UTF-32, а не 8-битный текст");
     }
-    ::close(fd);
-    return IniFile(text);
+    if (text->find('\0') != std::string::npos) {
+        Throw(kReadFailed, path, "в файле нулевой байт, это не текстовый файл");
+    }
+    return IniFile(*text);
 }
 
 long IniFile::FindSection(const std::string& section) const {
@@ -141,9 +142,18 @@ long IniFile::FindKey(long header, const std::string& key) const {
 
 std::string IniFile::NewLineEnd() const {
     for (const Line& line : lines_) {
-        if (!line.end.empty()) return line.end;
+        if (line.end.find('\n') != std::string::npos) return line.end.size() > 1 ? "\r\n" : "\n";
     }
     return "\r\n";
+}
+
+void IniFile::EndLine(std::size_t index) {
+    std::string& end = lines_[index].end;
+    if (end.empty()) {
+        end = NewLineEnd();
+    } else if (end.back() != '\n') {
+        end += '\n';  // its CRs stay, the LF completes them
+    }
 }
 
 std::optional<std::string> IniFile::Read(const std::string& section, const std::string& key) const {
@@ -159,7 +169,7 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
     const std::string end = NewLineEnd();
     const long header = FindSection(section);
     if (header < 0) {
-        if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
+        if (!lines_.empty()) EndLine(lines_.size() - 1);
         lines_.push_back({"[" + section + "]", end});
         lines_.push_back({key + "=" + value, end});
         return;
@@ -179,12 +189,12 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
         if (SectionName(lines_[i].text)) break;
         if (KeyName(lines_[i].text)) after = i;
     }
-    if (lines_[after].end.empty()) lines_[after].end = end;
+    EndLine(after);
     lines_.insert(lines_.begin() + static_cast<long>(after) + 1, Line{key + "=" + value, end});
 }
 
 std::string IniFile::Text() const {
-    std::string text;
+    std::string text = utf8_bom_ ? kUtf8Bom : "";
     for (const Line& line : lines_) {
         text += line.text;
         text += line.end;
@@ -193,46 +203,16 @@ std::string IniFile::Text() const {
 }
 
 void IniFile::Save(const std::string& path) const {
-    const std::string temp = path + ".tmp";
     const std::string content = Text();
-
-    // A file made read-only is not replaced behind its owner's back.
-    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) == 0 &&
-        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        ThrowWrite(path, errno);
+    if (content.size() > kMaxBytes) Throw(kWriteFailed, path, "файл стал бы больше 1 МиБ");
+    lib::ReplaceOptions options;
+    options.follow_link = true;
+    options.keep_attributes = true;
+    options.keep_read_only = true;
+    options.only_regular_up_to = kMaxBytes;
+    try {
+        lib::ReplaceFile(path, content, options);
+    } catch (const lib::FileError& e) {
+        Throw(kWriteFailed, path, e);
     }
-    // A temporary file left by a save that was cut off is simply replaced.
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) ThrowWrite(path, errno);
-
-    struct stat old_file {};
-    if (::stat(path.c_str(), &old_file) == 0) ::fchmod(fd, old_file.st_mode & 07777);
-
-    if (!WriteAll(fd, content) || ::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        ThrowWrite(path, err);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        ThrowWrite(path, err);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        ThrowWrite(path, err);
-    }
-
-    // The rename itself reaches the disk only with the directory.
-    const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) ThrowWrite(path, errno);
-    if (::fsync(dir) != 0 && errno != EINVAL) {
-        const int err = errno;
-        ::close(dir);
-        ThrowWrite(path, err);
-    }
-    ::close(dir);
 }

@@ -8,10 +8,22 @@
 // Section and key names match without regard to letter case; blanks around
 // names and values are ignored when reading. Lines starting with ';' or '#'
 // are comments. A name that occurs twice is found at its first occurrence.
-// Lines end with CR LF or LF: an existing file keeps its own, new lines take
-// the style of the file's first line end, and a file without one gets CR LF.
-// The content is 8-bit text; no character set is assumed.
+// A line ends with LF, and the CRs right before it belong to the line end, not
+// to the value: CR LF, LF, and the CR CR LF of files that went through a
+// careless converter all read alike, and each line keeps its own end when the
+// file is written back. New lines take CR LF when the file's first line end
+// holds a CR, LF when it does not, and CR LF in a file without line ends; a
+// last line without LF gets one before anything is added after it (after its
+// own CRs, if any). A UTF-8 byte-order mark at the start is no part of the
+// first line and is written back as it was. The content is 8-bit text; no
+// character set is assumed.
+//
+// Load reads only what can be a file of ours: a regular file of at most
+// kMaxBytes, 8-bit text without NUL bytes and without a UTF-16 or UTF-32
+// byte-order mark; anything else there throws SettingsFileError and is never
+// saved over, since every save of the program loads the file first.
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,11 +38,22 @@ class SettingsFileError : public std::runtime_error {
 
 class IniFile {
   public:
+    // The bound on the file's size, read or written: 1 MiB. The program's own
+    // file is a few hundred bytes; anything near the bound is not ours, and
+    // reading it would cost the small computer seconds at every save.
+    static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+
     IniFile() = default;  // an empty file
+    // Any bytes at all, kept as they are (no check: that is Load's).
     explicit IniFile(const std::string& text);
 
-    // Reads the whole file and closes it. A missing file is empty; any other
-    // failure to read throws SettingsFileError.
+    // Reads the whole file and closes it; a symbolic link is followed. A
+    // missing file (also a dangling link) is empty. Throws SettingsFileError,
+    // naming the file and the reason, for a file it cannot read (no
+    // permission, an input error), for anything that is not a regular file (a
+    // directory, a FIFO, a device: none of them is opened in a way that could
+    // block), for a file over kMaxBytes, and for content that cannot be ours:
+    // a NUL byte or a UTF-16 or UTF-32 byte-order mark.
     static IniFile Load(const std::string& path);
 
     // The value with the blanks around it removed, or nothing when the
@@ -42,18 +65,27 @@ class IniFile {
     std::string Text() const;
 
     // Replaces the file at path by this content without ever leaving a torn
-    // file: the content goes to a temporary file in the same directory, is
-    // flushed to the disk and renamed over the file; then the directory is
-    // flushed. On failure throws SettingsFileError and the old file stays as
-    // it was. A file without write permission is not replaced. The file keeps
-    // its permission bits; a new one gets 0666 less the umask. One writer per
-    // directory at a time (the program runs once).
+    // file (lib::ReplaceFile): the content goes to a new temporary file with a
+    // random name in the same directory, is flushed to the disk and renamed
+    // over the file; then the directory is flushed, and temporary files that
+    // earlier saves cut off by a power cut left behind are removed. A symbolic
+    // link is followed: the file it names is replaced in that file's own
+    // directory and the link stays (a dangling link: the file it names is
+    // created). On failure throws SettingsFileError and the old file stays as
+    // it was. Refused: a file without write permission, anything that is not
+    // a regular file, a file over kMaxBytes, and content over kMaxBytes. The
+    // file keeps its owner, group and mode, so a run as root leaves the user's
+    // file the user's (a user who may not give the file its old group gives
+    // it the user's own, with no more rights than others had); a new one gets
+    // 0666 less the umask. One writer per file at a time (the program runs
+    // once).
     void Save(const std::string& path) const;
 
   private:
     struct Line {
         std::string text;  // without its line end
-        std::string end;   // "\r\n", "\n" or "" (last line without one)
+        std::string end;   // the CRs before the LF and the LF: "\r\n", "\n", "\r\r\n"...;
+                           // the last line without LF: its trailing CRs, maybe none
     };
 
     // Index of the header line of the section's first occurrence, or -1.
@@ -63,5 +95,9 @@ class IniFile {
     // The line end used for new lines.
     std::string NewLineEnd() const;
 
+    // The line at index gets a complete line end, as lines are to follow it.
+    void EndLine(std::size_t index);
+
+    bool utf8_bom_ = false;  // the file starts with EF BB BF
     std::vector<Line> lines_;
 };

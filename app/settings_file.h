@@ -12,7 +12,10 @@
 // empty COM is the empty text.
 //
 // Every operation opens the file, reads or writes it and closes it; a save
-// replaces the file atomically and throws SettingsFileError when it cannot.
+// loads the file first and replaces it atomically (IniFile::Save: through a
+// symbolic link to the file it names, keeping owner, group and mode), and
+// throws SettingsFileError when it cannot, or when the file there cannot be
+// ours (IniFile::Load), so it never writes over what it could not read.
 // The decimal separator is the user's regional one, passed in by the caller.
 
 #include <cstdint>
@@ -35,7 +38,8 @@ struct MainSettings {
 // lib::ProgramDirectory() + "/vimk.ini", built anew on every call.
 std::string SettingsFilePath();
 // Reads the whole file and closes it: a missing file is empty. A file that is
-// there but cannot be read throws SettingsFileError, so a later save never
+// there but cannot be read, or cannot be ours (not a regular file, over 1 MiB,
+// NUL bytes, UTF-16 or UTF-32), throws SettingsFileError, so a later save never
 // replaces totals it could not see.
 IniFile OpenSettingsFile();
 

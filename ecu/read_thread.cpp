@@ -2,13 +2,13 @@
 
 #include "app/global_lock.h"
 #include "ecu/serial_channel.h"
+#include "lib/atomic_file.h"
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/serial_device.h"
 #include "platform/tick.h"
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -42,10 +42,18 @@ TReadThread::TReadThread(bool CreateSuspended) {
 }
 
 TReadThread::~TReadThread() {
-    // Nothing else reads buffer.log: a directory that cannot be written loses the
-    // log and nothing more.
-    std::ofstream file(lib::ProgramDirectory() + "/buffer.log", std::ios::binary | std::ios::trunc);
-    for (const std::string& line : packet_log) file << line << "\r\n";
+    // Replaced whole, never written through a link planted in its place (a link
+    // named buffer.log gives way to the new file, its target stays untouched).
+    // Nothing else reads buffer.log: a directory that cannot be written loses
+    // the log and nothing more.
+    std::string text;
+    for (const std::string& line : packet_log) text += line + "\r\n";
+    lib::ReplaceOptions options;
+    options.keep_attributes = true;
+    try {
+        lib::ReplaceFile(lib::ProgramDirectory() + "/buffer.log", text, options);
+    } catch (...) {
+    }
 }
 
 ByteChannel& TReadThread::Channel() {

@@ -7,10 +7,13 @@
 // its type: a real as any 64-bit pattern, an integer as any 32-bit value, the
 // port name as text from the front of what is left after the file, as a value
 // read from a file can be (no line feed, no blanks at either end), but without
-// a CR at its end: next to an LF line end that CR would read as part of a CR LF.
+// a CR at its end: the CRs before a line's LF belong to the line end.
 //
 // What must hold:
-// - the file reads back byte for byte, from memory and from a file;
+// - the file reads back byte for byte, from memory; loaded from a file it does
+//   too, unless it cannot be ours (a NUL byte, a UTF-16 or UTF-32 byte-order
+//   mark), which Load refuses;
+// - a leading UTF-8 byte-order mark stays where it is and is no part of a line;
 // - after the writes and a fresh load of the text a save writes, every written
 //   key reads its last value exactly, and through the settings layer as the
 //   same number to 15 significant digits; every other key reads as before;
@@ -96,20 +99,30 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
+// A line ends at its LF (or at the end of the text); the CRs right before are
+// part of the end.
 std::vector<Line> SplitLines(const std::string& text) {
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) {
-            lines.push_back({text.substr(pos), ""});
-            break;
-        }
-        const bool crlf = nl > pos && text[nl - 1] == '\r';
-        lines.push_back({text.substr(pos, nl - pos - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
-        pos = nl + 1;
+        std::size_t next = text.find('\n', pos);
+        next = next == std::string::npos ? text.size() : next + 1;
+        std::size_t body = next;
+        if (body > pos && text[body - 1] == '\n') --body;
+        while (body > pos && text[body - 1] == '\r') --body;
+        lines.push_back({text.substr(pos, body - pos), text.substr(body, next - body)});
+        pos = next;
     }
     return lines;
+}
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+bool HasUtf8Mark(const std::string& text) { return text.compare(0, 3, kUtf8Mark) == 0; }
+
+// What Load must refuse: bytes of a two- or four-byte character set.
+bool CannotBeOurs(const std::string& text) {
+    return text.find('\0') != std::string::npos || text.compare(0, 2, "\xFF\xFE") == 0 ||
+           text.compare(0, 2, "\xFE\xFF") == 0;
 }
 
 // The key of a "key=value" line, if it is one.
@@ -176,7 +189,11 @@ class InputFile {
 
 // The old lines in their order in the new ones, each unchanged or, for a
 // written key, with only its value replaced; anything else new is an added line.
-void CheckLines(const std::string& old_text, const std::string& new_text, const Written (&w)[kWritten]) {
+void CheckLines(const std::string& old_file, const std::string& new_file, const Written (&w)[kWritten]) {
+    Check(HasUtf8Mark(new_file) == HasUtf8Mark(old_file), "the byte-order mark came or went");
+    const std::size_t mark = HasUtf8Mark(old_file) ? 3 : 0;
+    const std::string old_text = old_file.substr(mark);
+    const std::string new_text = new_file.substr(mark);
     const std::vector<Line> old_lines = SplitLines(old_text);
     const std::vector<Line> new_lines = SplitLines(new_text);
     std::string style = "\r\n";
@@ -209,13 +226,12 @@ void CheckLines(const std::string& old_text, const std::string& new_text, const 
         for (;; ++j) {
             Check(j < new_lines.size(), "a line of the old file is gone or out of its order");
             const Line& new_line = new_lines[j];
-            // Only the old last line may gain a line end, when lines follow it;
-            // its bytes stay, even where a CR it ended in now makes a CR LF.
-            const bool gained_end = old_line.end.empty() && new_line.end == style;
-            const std::string bytes = new_line.text + new_line.end;
-            if (bytes == old_line.text + old_line.end || (old_line.end.empty() && bytes == old_line.text + style)) {
-                break;
-            }
+            // Only the old last line may gain a line end, when lines follow it:
+            // the file's style, or an LF after the CRs it ended in.
+            const bool last = old_line.end.find('\n') == std::string::npos;
+            const std::string completed = old_line.end.empty() ? style : old_line.end + "\n";
+            const bool gained_end = last && new_line.end == completed;
+            if (new_line.text == old_line.text && (new_line.end == old_line.end || gained_end)) break;
             if ((new_line.end == old_line.end || gained_end) && replaced(old_line, new_line)) break;
             if (!added(new_line)) {
                 std::fprintf(stderr, "fuzz_ini: old line %zu %s%s, new line %zu %s%s\n", i,
@@ -294,8 +310,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const InputFile input_file;
 
     Check(IniFile(original).Text() == original, "the file does not read back byte for byte");
-    const IniFile before = IniFile::Load(input_file.Hold(original));
-    Check(before.Text() == original, "the file does not load byte for byte");
+    bool refused = false;
+    try {
+        Check(IniFile::Load(input_file.Hold(original)).Text() == original, "the file does not load byte for byte");
+    } catch (const SettingsFileError&) {
+        refused = true;
+    }
+    Check(refused == CannotBeOurs(original), refused ? "Load refused a file of ours" : "Load took a file not ours");
+    // The rest holds for any bytes, as IniFile(text) takes them.
+    const IniFile before(original);
 
     IniFile file = before;
     Written w[kWritten];
@@ -307,8 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case Kind::kText: {
                 std::string s = in.ConsumeRandomLengthString(40);
                 s = Trim(s.substr(0, s.find('\n')));
-                // A value ending in CR reads back without it on a line that ends
-                // in LF: the two make a CR LF. The format cannot hold it.
+                // A value ending in CR reads back without it: the CRs before
+                // the LF are the line end. The format cannot hold it.
                 while (!s.empty() && s.back() == '\r') s = Trim(s.substr(0, s.size() - 1));
                 v.text = s;
                 break;
@@ -339,12 +362,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto then = before.Read(kKeys[k].section, kKeys[k].key);
         const bool written = k < kWritten && w[k].set;
         if (written ? now == w[k].text : now == then) continue;
-        // The old last line had no line end; when lines are added after it,
-        // a CR it ended in becomes part of a CR LF.
-        if (!written && then && now && !original.empty() && original.back() == '\r' &&
-            *now == Trim(then->substr(0, then->size() - 1))) {
-            continue;
-        }
         std::fprintf(stderr, "fuzz_ini: [%s] %s: wrote %s, was %s, reads %s\n", kKeys[k].section,
                      kKeys[k].key, written ? Quoted(w[k].text).c_str() : "nothing",
                      then ? Quoted(*then).c_str() : "missing", now ? Quoted(*now).c_str() : "missing");

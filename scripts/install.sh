@@ -196,9 +196,16 @@ if ((uninstall)); then
     if [[ -e "$t" || -L "$t" ]]; then remove_file "$t"; fi
   done
   remove_file "$program_dir/buffer.log"
+  # Temporary files of the program's saves cut off by a power cut.
+  for t in "$program_dir"/buffer.log.tmp-??????; do
+    if [[ -e "$t" || -L "$t" ]]; then remove_file "$t"; fi
+  done
   if ((purge)); then
     remove_file "$program_dir/vimk.ini"
     remove_file "$program_dir/vimk.ini.tmp"
+    for t in "$program_dir"/vimk.ini.tmp-??????; do
+      if [[ -e "$t" || -L "$t" ]]; then remove_file "$t"; fi
+    done
   fi
   if rmdir -- "$program_dir" 2>/dev/null; then
     say "Удалена пустая папка: $program_dir"

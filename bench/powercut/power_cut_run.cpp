@@ -55,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <poll.h>
 #include <random>
@@ -247,8 +248,8 @@ private:
         stretches_.back().second = JournalSize();
         WatchInotify(0, &created, &renamed);
         if (created != Clock::time_point{} && renamed > created) save_ms_.push_back(Ms(renamed - created));
-        // Nothing of the save may be left over for the next start to stumble on.
-        if (QFile::exists(folder_.IniPath() + ".tmp")) Fail("vimk.ini.tmp left after a completed save");
+        // A completed save removes every temporary file of the saves before it.
+        if (TemporariesLeft() > 0) Fail("a temporary file left after a completed save");
         return true;
     }
 
@@ -332,7 +333,7 @@ private:
         if (vimk_->process.exitStatus() != QProcess::CrashExit) return Fail("the program ended before the kill");
         if (stretches_.back().second == 0) stretches_.back().second = JournalSize();
         if (inside) ++inside_save_;
-        if (QFile::exists(folder_.IniPath() + ".tmp")) ++temp_left_;
+        if (TemporariesLeft() > 0) ++temp_left_;
         // Every lock the logind handed out is let go by the kill; wait for that, so a
         // late "released" is never taken for the next save.
         if (!PumpEventsUntil([&] { return Releases() >= Inhibits(); }, kWaitMs))
@@ -467,13 +468,23 @@ private:
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 const std::string name = e->len > 0 ? e->name : "";
-                if (created && (e->mask & IN_CREATE) && name == "vimk.ini.tmp" && *created == Clock::time_point{})
+                if (created && (e->mask & IN_CREATE) && IsTemporaryName(name) && *created == Clock::time_point{})
                     *created = now;
                 if (renamed && (e->mask & IN_MOVED_TO) && name == "vimk.ini" && *renamed == Clock::time_point{})
                     *renamed = now;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
+    }
+
+    // A save's temporary file: "vimk.ini.tmp-" and a random suffix.
+    static bool IsTemporaryName(const std::string& name) { return name.rfind("vimk.ini.tmp", 0) == 0; }
+    int TemporariesLeft() const {
+        int n = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.ProgramDir().toStdString(), ignored))
+            n += IsTemporaryName(entry.path().filename().string()) ? 1 : 0;
+        return n;
     }
 
     // --- outcome
@@ -494,7 +505,7 @@ private:
                     by_moment_[kWake]);
         std::printf("  %-44s %d\n", "kills inside a save (sleep sent, no release)", inside_save_);
         std::printf("  %-44s %d / %d\n", "  file held the old / the new totals", inside_kept_old_, inside_got_new_);
-        std::printf("  %-44s %d\n", "kills that left vimk.ini.tmp behind", temp_left_);
+        std::printf("  %-44s %d\n", "kills that left a temporary file behind", temp_left_);
         std::printf("  %-44s %d / %d\n", "files that parsed", parsed_, kills);
         std::printf("  %-44s %d\n", "totals gone backwards", backwards_);
         std::printf("  %-44s %d\n", "totals off the journal", off_journal_);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_file.h"
+#include "tests/app/in_child.h"
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -128,7 +132,7 @@ TEST(IniFile, LoadAndSaveKeepEveryByte) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its permissions";
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "no temporary file is left";
+    EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << "no temporary file is left";
 }
 
 TEST(IniFile, SaveReplacesATemporaryFileLeftByACutOffSave) {
@@ -139,7 +143,7 @@ TEST(IniFile, SaveReplacesATemporaryFileLeftByACutOffSave) {
     file.Write("Total", "inj", "5");
     file.Save(path);
     EXPECT_EQ(ReadBytes(path), "[Total]\r\ninj=5\r\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty());
 }
 
 TEST(IniFile, AFileThatCannotBeReadIsAnError) {
@@ -153,6 +157,211 @@ TEST(IniFile, AFileThatCannotBeReadIsAnError) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find(std::strerror(EISDIR)), std::string::npos) << e.what();
     }
+}
+
+// Files that went through other editors and converters: a UTF-8 byte-order
+// mark, and CRs doubled or left at the very end. Loaded from disk, read, written
+// and saved; the bytes the file had stay.
+TEST(IniFile, AByteOrderMarkAndStrayCarriageReturnsAreNoPartOfTheText) {
+    struct Row {
+        const char* legend;
+        const char* bytes;
+        const char* section;
+        const char* key;
+        std::optional<std::string> value;  // as read
+        Put put;                           // then written and saved
+        const char* saved;
+    } rows[] = {
+        {"a UTF-8 mark before the first section: the section is found, the mark stays",
+         "\xEF\xBB\xBF[Total]\r\ntrip=12345.6\r\n", "Total", "trip", "12345.6", {"Total", "trip", "12346"},
+         "\xEF\xBB\xBF[Total]\r\ntrip=12346\r\n"},
+        {"a UTF-8 mark alone: new sections follow it",
+         "\xEF\xBB\xBF", "Main", "COM", std::nullopt, {"Main", "COM", "COM1"},
+         "\xEF\xBB\xBF[Main]\r\nCOM=COM1\r\n"},
+        {"CR CR LF: the CRs are the line end and stay with it",
+         "[Total]\r\r\ntrip=12345.6\r\r\ninj=5\r\r\n", "Total", "trip", "12345.6", {"Total", "trip", "7"},
+         "[Total]\r\r\ntrip=7\r\r\ninj=5\r\r\n"},
+        {"CR CR LF: a new line gets CR LF",
+         "[Main]\r\r\nCOM=COM2\r\r\n", "Main", "COM", "COM2", {"Main", "tank", "60"},
+         "[Main]\r\r\nCOM=COM2\r\r\ntank=60\r\n"},
+        {"a CR at the very end: not the value's; an LF completes it before a new line",
+         "[Main]\r\ndemo=1\r", "Main", "demo", "1", {"Main", "COM", "COM2"},
+         "[Main]\r\ndemo=1\r\nCOM=COM2\r\n"},
+        {"a CR at the very end of a replaced value stays the line's",
+         "[Main]\nCOM=COM3\r\r", "Main", "COM", "COM3", {"Main", "COM", "COM4"},
+         "[Main]\nCOM=COM4\r\r"},
+        {"a CR inside a line is the line's own",
+         "[A]\nx=a\rb\n", "A", "x", "a\rb", {"A", "y", "1"}, "[A]\nx=a\rb\ny=1\n"},
+        {"a mark that is not at the start is text",
+         "[A]\nx=\xEF\xBB\xBF\n", "A", "x", "\xEF\xBB\xBF", {"A", "x", "2"}, "[A]\nx=2\n"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.File("vimk.ini");
+        WriteBytes(path, row.bytes);
+        IniFile file = IniFile::Load(path);
+        EXPECT_EQ(file.Text(), row.bytes) << row.legend;
+        EXPECT_EQ(file.Read(row.section, row.key), row.value) << row.legend;
+        file.Write(row.put.section, row.put.key, row.put.value);
+        file.Save(path);
+        EXPECT_EQ(ReadBytes(path), row.saved) << row.legend;
+        EXPECT_EQ(IniFile::Load(path).Read(row.put.section, row.put.key), row.put.value) << row.legend;
+    }
+}
+
+// What is there in the file's place and cannot be a file of ours: Load refuses
+// it with a message naming the file and the reason, at once (the child that
+// tries is cut off after a generous while and given 1 GiB), and no save
+// replaces it: neither the program's save, which loads first, nor a plain Save.
+TEST(IniFile, WhatCannotBeOurFileIsRefusedAtOnceAndNeverSavedOver) {
+    const auto file_of = [](std::string bytes) {
+        return [bytes](const std::string& path) { WriteBytes(path, bytes); };
+    };
+    using namespace std::string_literals;
+    struct Row {
+        const char* legend;
+        std::function<void(const std::string&)> make;
+        const char* reason;  // in the message
+        bool plain_save_refused;  // a Save that does not load first is refused too
+    } rows[] = {
+        {"a FIFO: the open must not wait for a writer",
+         [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "именованный канал", true},
+        {"a link to /dev/zero: never read",
+         [](const std::string& p) { (void)!::symlink("/dev/zero", p.c_str()); }, "устройство", true},
+        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); },
+         std::strerror(EISDIR), true},
+        {"100 MB: far more than the program ever writes",
+         [](const std::string& p) { WriteBytes(p, "[Total]\r\n"), (void)!::truncate(p.c_str(), 100'000'000); },
+         "1 МиБ", true},
+        {"one byte over 1 MiB",
+         [](const std::string& p) { WriteBytes(p, std::string(IniFile::kMaxBytes + 1, ';')); }, "1 МиБ", true},
+        {"UTF-16, little endian", file_of("\xFF\xFE[\0T\0o\0t\0a\0l\0]\0"s), "UTF-16", false},
+        {"UTF-16, big endian", file_of("\xFE\xFF\0[\0T\0o\0t\0a\0l\0]"s), "UTF-16", false},
+        {"UTF-32, little endian", file_of("\xFF\xFE\0\0[\0\0\0"s), "UTF-32", false},
+        {"UTF-32, big endian", file_of("\0\0\xFE\xFF\0\0\0["s), "UTF-32", false},
+        {"a NUL byte among the lines", file_of("[Total]\r\ntrip=12\0\r\n"s), "нулевой байт", false},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = SettingsFilePath();
+        row.make(path);
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0) << row.legend;
+        const bool small = S_ISREG(before.st_mode) && before.st_size <= 2 * static_cast<off_t>(IniFile::kMaxBytes);
+        const std::string bytes = small ? ReadBytes(path) : "";
+
+        const std::string load = RunInChild([&] { IniFile::Load(path); });
+        EXPECT_NE(load.find("Не удалось прочитать файл настроек " + path), std::string::npos)
+            << row.legend << ": " << load;
+        EXPECT_NE(load.find(row.reason), std::string::npos) << row.legend << ": " << load;
+
+        const auto untouched = [&](const char* after_what) {
+            struct stat now {};
+            ASSERT_EQ(::lstat(path.c_str(), &now), 0) << row.legend;
+            EXPECT_EQ(now.st_ino, before.st_ino) << row.legend << ": replaced by " << after_what;
+            if (small) {
+                EXPECT_EQ(ReadBytes(path), bytes) << row.legend << ": changed by " << after_what;
+            }
+        };
+        const std::string program_save = RunInChild([] { SaveAccumulators(EngineSnapshot{}, ','); });
+        EXPECT_NE(program_save.find(path), std::string::npos) << row.legend << ": " << program_save;
+        untouched("the program's save");
+
+        if (row.plain_save_refused) {
+            const std::string plain_save = RunInChild([&] {
+                IniFile file;
+                file.Write("Total", "trip", "0");
+                file.Save(path);
+            });
+            EXPECT_NE(plain_save.find("Не удалось записать файл настроек " + path), std::string::npos)
+                << row.legend << ": " << plain_save;
+            EXPECT_NE(plain_save.find(row.reason), std::string::npos) << row.legend << ": " << plain_save;
+            untouched("a plain save");
+        }
+        EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;
+    }
+}
+
+TEST(IniFile, WhatIsOursStillLoads) {
+    const std::string head = "[Total]\r\ntrip=1\r\n";
+    struct Row {
+        const char* legend;
+        std::string bytes;
+    } rows[] = {
+        {"exactly 1 MiB", head + std::string(IniFile::kMaxBytes - head.size(), ';')},
+        {"8-bit Cyrillic", "; \xCF\xF0\xE8\xE2\xE5\xF2\r\n[Main]\r\nCOM=COM1\r\n"},
+        {"a mark of UTF-8", "\xEF\xBB\xBF[Main]\r\n"},
+        {"bytes FF FE inside the text", "[A]\r\nx=\xFF\xFE\r\n"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.File("vimk.ini");
+        WriteBytes(path, row.bytes);
+        EXPECT_EQ(IniFile::Load(path).Text(), row.bytes) << row.legend;
+    }
+}
+
+// An existing file that cannot be read is an error, not an empty file: a save
+// would replace the totals it could not see.
+TEST(IniFile, AFileWithoutReadPermissionIsAnError) {
+    TempDir dir;
+    const std::string path = SettingsFilePath();
+    WriteBytes(path, "[Total]\r\ntrip=12345.6\r\n");
+    // The folder open to all, the file writable only: as its owner or as
+    // another user (root's tests), no read permission either way.
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(path.c_str(), 0222);
+    const std::string load = RunInChild([&] { IniFile::Load(path); }, {.as_user = true});
+    if (load == "skip") GTEST_SKIP() << "cannot drop root's privileges";
+    EXPECT_NE(load.find(path), std::string::npos) << load;
+    EXPECT_NE(load.find(std::strerror(EACCES)), std::string::npos) << load;
+    const std::string save =
+        RunInChild([] { SaveAccumulators(EngineSnapshot{}, ','); }, {.as_user = true});
+    EXPECT_NE(save.find(std::strerror(EACCES)), std::string::npos) << save;
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadBytes(path), "[Total]\r\ntrip=12345.6\r\n");
+}
+
+// No leftover of any kind under any name blocks a save; the save removes the
+// leftovers of its own that are regular files and nothing else.
+TEST(IniFile, NoLeftoverBlocksASaveAndOnlyOurOwnTemporaryFilesAreRemoved) {
+    TempDir dir;
+    const std::string victim = dir.File("victim");
+    WriteBytes(victim, "not to be touched");
+    enum Kind { kFile, kDirectory, kLinkToVictim };
+    struct Row {
+        const char* legend;
+        const char* name;
+        Kind kind;
+        bool removed;
+    } rows[] = {
+        {"a directory of the old fixed name", "vimk.ini.tmp", kDirectory, false},
+        {"a save cut off by a power cut", "vimk.ini.tmp-Ab3dE9", kFile, true},
+        {"another cut-off save", "vimk.ini.tmp-000000", kFile, true},
+        {"a link of our naming is never followed", "vimk.ini.tmp-L1nkZZ", kLinkToVictim, false},
+        {"a directory of our naming", "vimk.ini.tmp-D1rect", kDirectory, false},
+        {"not our naming: suffix too short", "vimk.ini.tmp-Ab3", kFile, false},
+        {"not our naming: another character", "vimk.ini.tmp-Ab3dE.", kFile, false},
+        {"another file's temporary file", "buffer.log.tmp-Ab3dE9", kFile, false},
+        {"a name of the user's", "vimk.ini.bak", kFile, false},
+    };
+    for (const Row& row : rows) {
+        const std::string p = dir.File(row.name);
+        if (row.kind == kFile) WriteBytes(p, "[Total]\r\ninj=1");
+        if (row.kind == kDirectory) std::filesystem::create_directory(p);
+        if (row.kind == kLinkToVictim) {
+            ASSERT_EQ(::symlink(victim.c_str(), p.c_str()), 0);
+        }
+    }
+    IniFile file;
+    file.Write("Total", "inj", "5");
+    file.Save(dir.File("vimk.ini"));
+    EXPECT_EQ(ReadBytes(dir.File("vimk.ini")), "[Total]\r\ninj=5\r\n");
+    for (const Row& row : rows) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(dir.File(row.name).c_str(), &st) != 0, row.removed) << row.legend;
+    }
+    EXPECT_EQ(ReadBytes(victim), "not to be touched");
 }
 
 }  // namespace

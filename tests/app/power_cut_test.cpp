@@ -2,7 +2,9 @@
 // changing totals in a tight loop and is killed with SIGKILL at random moments.
 // After every kill vimk.ini must hold one whole set of totals, the one of a
 // save that finished, never a mixture of two, never zeros, and the lines the
-// program does not own must be there as they were.
+// program does not own must be there as they were. The temporary file of a
+// cut-off save may stay behind, but the next save that finishes removes it:
+// after every kill at most one is there.
 
 #include <gtest/gtest.h>
 
@@ -77,7 +79,9 @@ TEST(SettingsPowerCut, AKilledSaveLeavesOneWholeSetOfTotals) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "kill " << kill;
-        if (std::filesystem::exists(path + ".tmp")) ++cut_mid_save;
+        const std::size_t leftovers = Leftovers(dir.path(), "vimk.ini").size();
+        ASSERT_LE(leftovers, 1u) << "kill " << kill << ": temporary files pile up";
+        if (leftovers == 1) ++cut_mid_save;
 
         const std::string text = ReadBytes(path);
         ASSERT_EQ(text.substr(0, foreign.size()), foreign) << "kill " << kill;

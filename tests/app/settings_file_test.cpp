@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/app/in_child.h"
+extern char** environ;
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -409,42 +412,10 @@ TEST(SettingsFile, RegionalSeparatorChangeKeepsEveryValue) {
 // may write anywhere), and returns the message of the SettingsFileError it
 // threw; "none" when it did not throw, "skip" when privileges could not be dropped.
 std::string SaveInChild(const std::function<void()>& save, bool limit_file_size) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        std::string report;
-        if (limit_file_size) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{16, 16};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        } else if (::geteuid() == 0 &&
-                   (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            report = "skip";
-        }
-        if (report.empty()) {
-            try {
-                save();
-                report = "none";
-            } catch (const SettingsFileError& e) {
-                report = e.what();
-            } catch (...) {
-                report = "another exception";
-            }
-        }
-        (void)!::write(pipe_fds[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string report;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) report.append(buffer, n);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return report;
+    ChildOptions options;
+    options.as_user = !limit_file_size;
+    options.limit_file_size = limit_file_size;
+    return RunInChild(save, options);
 }
 
 TEST(SettingsFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {
@@ -477,7 +448,175 @@ TEST(SettingsFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {
         EXPECT_NE(message.find(std::strerror(row.error)), std::string::npos)
             << row.legend << ": " << message;
         EXPECT_EQ(ReadBytes(path), kOldFile) << row.legend;
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << row.legend;
+        EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;
+    }
+}
+
+// A file that another editor or a converter touched: a UTF-8 byte-order mark,
+// CR CR LF line ends, a CR at the very end. Every total and setting reads as
+// written, and the exit writes back into the same sections with the file's own
+// line ends and its mark.
+TEST(SettingsFile, AFileFromAnotherEditorKeepsItsTotalsAndSettings) {
+    struct Row {
+        const char* legend;
+        bool mark;
+        const char* end;       // of every line
+        const char* last_end;  // of the last line
+    } rows[] = {
+        {"a UTF-8 mark, CR LF", true, "\r\n", "\r\n"},
+        {"CR CR LF", false, "\r\r\n", "\r\r\n"},
+        {"a UTF-8 mark, CR CR LF", true, "\r\r\n", "\r\r\n"},
+        {"LF, and a CR at the very end", false, "\n", "\r"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const char* lines[] = {"[Total]", "inj=5000", "trip=12345.6", "time=250.5", "[Main]", "COM=COM3", "demo=1"};
+        std::string file = row.mark ? "\xEF\xBB\xBF" : "";
+        for (const char* line : lines) file += std::string(line) + (line == lines[6] ? row.last_end : row.end);
+        WriteBytes(SettingsFilePath(), file);
+
+        for (int run_no = 1; run_no <= 2; ++run_no) {  // as found, then as the exit left it
+            WindowRun run = StartRun(',');
+            EXPECT_EQ(run.snapshot.Total.inj, 5000) << row.legend << ", run " << run_no;
+            EXPECT_EQ(run.snapshot.Total.trip, 12345.6) << row.legend << ", run " << run_no;
+            EXPECT_EQ(run.snapshot.Total.time, 250.5) << row.legend << ", run " << run_no;
+            EXPECT_EQ(run.settings.COM, "COM3") << row.legend << ", run " << run_no;
+            EXPECT_TRUE(run.settings.demo) << row.legend << ", run " << run_no;
+            ExitRun(run, ',');
+        }
+        const std::string saved = ReadBytes(SettingsFilePath());
+        EXPECT_EQ(saved.rfind("\xEF\xBB\xBF", 0) == 0, row.mark) << row.legend;
+        EXPECT_EQ(saved.find("[Total]"), saved.rfind("[Total]")) << row.legend << ": a second [Total]\n" << saved;
+        EXPECT_NE(saved.find(std::string("trip=12345,6") + row.end), std::string::npos) << row.legend << "\n" << saved;
+        EXPECT_NE(saved.find(std::string("COM=COM3") + row.end), std::string::npos) << row.legend << "\n" << saved;
+        EXPECT_NE(saved.find("demo=1\r"), std::string::npos) << row.legend << ": demo is never rewritten";
+    }
+}
+
+// Runs the saver program as uid and gid 65534 with the given supplementary
+// groups ("" for none); true when its save succeeded.
+bool SaveAsUser(const std::string& dir, const std::string& groups) {
+    std::string program = "setpriv";
+    std::string uid = "--reuid=65534", gid = "--regid=65534";
+    std::string group_arg = groups.empty() ? "--clear-groups" : "--groups=" + groups;
+    std::string saver = SETTINGS_SAVER;
+    std::string where = dir;
+    char* argv[] = {program.data(), uid.data(), gid.data(), group_arg.data(), saver.data(), where.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A save leaves the file with the owner, group and mode it had, whoever saves:
+// a run as root does not take the user's file away from the user. A user who may
+// not give the file its old group gives it the user's own, with no more rights
+// than others had. Needs root, to make files of other users.
+TEST(SettingsFile, ASaveKeepsTheFilesOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kUserGroup = 65534;
+    constexpr gid_t kShared = 100;  // a group the user is given for one row
+    struct Row {
+        const char* legend;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        const char* saver_groups;  // nullptr: root saves; else the user with these groups
+        uid_t want_uid;
+        gid_t want_gid;
+        mode_t want_mode;
+    } rows[] = {
+        {"root saves the user's file", kUser, kUserGroup, 0640, nullptr, kUser, kUserGroup, 0640},
+        {"root saves a file the user shares with a group", kUser, kShared, 0664, nullptr, kUser, kShared, 0664},
+        {"the user saves a file of a group the user is in", kUser, kShared, 0660, "100", kUser, kShared, 0660},
+        {"the user saves a file of a group the user is not in: others' rights for the user's group",
+         kUser, 0, 0664, "", kUser, kUserGroup, 0644},
+        {"the user saves root's file that all may write: it becomes the user's",
+         0, 0, 0666, "", kUser, kUserGroup, 0666},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        ASSERT_EQ(::chown(dir.path().c_str(), kUser, kUserGroup), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string path = SettingsFilePath();
+        WriteBytes(path, kOldFile);
+        ASSERT_EQ(::chown(path.c_str(), row.uid, row.gid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+
+        if (row.saver_groups == nullptr) {
+            SaveAccumulators(EngineSnapshot{}, ',');
+        } else {
+            ASSERT_TRUE(SaveAsUser(dir.path(), row.saver_groups)) << row.legend << ": the user's save failed";
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.want_uid) << row.legend;
+        EXPECT_EQ(st.st_gid, row.want_gid) << row.legend;
+        EXPECT_EQ(st.st_mode & 07777, row.want_mode) << row.legend;
+        // And the user's next save still works.
+        EXPECT_TRUE(SaveAsUser(dir.path(), "")) << row.legend << ": locked out";
+        TripAccumulator total;
+        LoadAccumulator(IniFile::Load(path), "Total", total, ',');
+        EXPECT_EQ(total.time, 3) << row.legend << ": the user's save is not in the file";
+        EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;
+    }
+}
+
+// The program folder read-only, vimk.ini a link into a writable folder: the
+// save replaces the file the link names, in that folder, and leaves the link.
+// The saves run unprivileged (root may write into a read-only folder).
+TEST(SettingsFile, ALinkedFileIsReplacedWhereTheLinkPoints) {
+    struct Row {
+        const char* legend;
+        std::function<std::string(const std::string& data)> link_text;
+        const char* target;  // in the data folder
+        bool exists;
+        const char* hop;  // a link between, in the program folder, or nullptr
+    } rows[] = {
+        {"a relative link", [](const std::string&) { return std::string("data/vimk.ini"); }, "vimk.ini", true,
+         nullptr},
+        {"an absolute link", [](const std::string& data) { return data + "/vimk.ini"; }, "vimk.ini", true, nullptr},
+        {"a link to a link", [](const std::string&) { return std::string("hop"); }, "vimk.ini", true, "data/vimk.ini"},
+        {"a dangling link: the first save creates the file it names",
+         [](const std::string&) { return std::string("data/settings.ini"); }, "settings.ini", false, nullptr},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string data = dir.File("data");
+        std::filesystem::create_directory(data);
+        const std::string target = data + "/" + row.target;
+        if (row.exists) WriteBytes(target, kOldFile);
+        const std::string link_text = row.link_text(data);
+        ASSERT_EQ(::symlink(link_text.c_str(), SettingsFilePath().c_str()), 0);
+        if (row.hop) {
+            ASSERT_EQ(::symlink(row.hop, dir.File("hop").c_str()), 0);
+        }
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+            if (row.exists) {
+                ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+            }
+        }
+        ::chmod(dir.path().c_str(), 0555);
+
+        WindowRun run = StartRun(',');
+        EXPECT_EQ(run.snapshot.Total.inj, row.exists ? 123456789.125 : 0) << row.legend;
+        run.snapshot.Total.inj += 1;
+        const std::string saved = RunInChild([&] { ExitRun(run, ','); }, {.as_user = true});
+        if (saved == "skip") GTEST_SKIP() << "cannot drop root's privileges";
+        EXPECT_EQ(saved, "none") << row.legend;
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(SettingsFilePath().c_str(), &st), 0) << row.legend;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << row.legend << ": the link was replaced";
+        EXPECT_EQ(std::filesystem::read_symlink(SettingsFilePath()).string(), link_text) << row.legend;
+        TripAccumulator total;
+        LoadAccumulator(IniFile::Load(target), "Total", total, ',');
+        EXPECT_EQ(total.inj, row.exists ? 123456790.125 : 1) << row.legend;
+        EXPECT_EQ(OpenSettingsFile().Text(), ReadBytes(target)) << row.legend << ": read through the link";
+        EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;
+        EXPECT_TRUE(Leftovers(data, row.target).empty()) << row.legend;
     }
 }
 

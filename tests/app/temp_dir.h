@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "lib/program_dir.h"
 
@@ -46,4 +47,16 @@ inline std::string ReadBytes(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The names in dir that start with name + ".tmp": temporary files of a save of
+// name, of any naming, that a save left behind.
+inline std::vector<std::string> Leftovers(const std::string& dir, const std::string& name) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+        const std::string entry_name = entry.path().filename().string();
+        if (entry_name.rfind(name + ".tmp", 0) == 0) found.push_back(entry_name);
+    }
+    return found;
 }

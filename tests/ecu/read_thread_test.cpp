@@ -302,3 +302,45 @@ TEST_F(ReadThreadTest, EachThreadReplacesBufferLogAndAnUnwritableOneIsNoFailure)
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever was planted under the name buffer.log, the log replaces the name and
+// never writes through it: as root a link would otherwise truncate any file.
+TEST_F(ReadThreadTest, BufferLogNeverWritesThroughALinkPlantedInItsPlace) {
+    const std::string victim = (dir_ / "victim").string();
+    const std::string victim_dir = (dir_ / "victim_dir").string();
+    struct Row {
+        const char* legend;
+        std::string link_to;
+    } rows[] = {
+        {"a link to another file", victim},
+        {"a dangling link: the file it names is not created", (dir_ / "not_created").string()},
+        {"a link to a directory", victim_dir},
+    };
+    for (const Row& row : rows) {
+        {
+            std::ofstream out(victim, std::ios::binary | std::ios::trunc);
+            out << "not to be touched";
+        }
+        std::filesystem::create_directories(victim_dir);
+        std::filesystem::remove(BufferLogPath());
+        ASSERT_EQ(::symlink(row.link_to.c_str(), BufferLogPath().c_str()), 0) << row.legend;
+        {
+            TReadThread t;
+            t.packet_log.push_back(kInitLine);
+        }
+        EXPECT_FALSE(std::filesystem::is_symlink(BufferLogPath())) << row.legend;
+        EXPECT_EQ(BufferLog(), std::string(kInitLine) + "\r\n") << row.legend;
+        std::ifstream in(victim, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not to be touched") << row.legend;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "not_created")) << row.legend;
+        EXPECT_TRUE(std::filesystem::is_empty(victim_dir)) << row.legend;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            EXPECT_EQ(entry.path().filename().string().rfind("buffer.log.tmp", 0), std::string::npos)
+                << row.legend << ": " << entry.path();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+// Small files that other programs and users may have tampered with, read and
+// replaced safely.
+//
+// Reading: only a regular file is read, and only up to a bound. The open does
+// not block (O_NONBLOCK: a FIFO planted in the file's place cannot stop the
+// caller), and the descriptor is checked before a byte is read, so a link to a
+// device or a FIFO is refused instead of read forever.
+//
+// Replacing: the bytes go to a new temporary file beside the one replaced,
+// created exclusively (O_EXCL | O_NOFOLLOW: never through a planted link) under
+// a random name that no leftover can block ("NAME.tmp-XXXXXX"), flushed to the
+// disk, and renamed over the file; then the directory is flushed. A power cut
+// leaves the old file or the new one, never a torn one. After a replace that
+// succeeded, leftovers of this naming of the same NAME that are regular files
+// (a replace cut off by a power cut; also the plain "NAME.tmp" of earlier
+// versions) are removed; anything else of that name (a directory, a link) is
+// left alone and never followed. One writer per file at a time.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace lib {
+
+// Why a file was not read or not replaced.
+class FileError : public std::runtime_error {
+  public:
+    enum class Kind {
+        kSystem,      // a call failed: error() is its errno (a directory: EISDIR)
+        kNotRegular,  // a FIFO, a device, a socket, a link: type() is its S_IFMT bits
+        kTooLarge,    // larger than the caller's bound
+    };
+    FileError(Kind kind, int error, mode_t type, const std::string& path);
+
+    Kind kind() const { return kind_; }
+    int error() const { return error_; }
+    mode_t type() const { return type_; }
+    // The file meant: for a replace that followed links, the file the link names.
+    const std::string& path() const { return path_; }
+
+  private:
+    Kind kind_;
+    int error_;
+    mode_t type_;
+    std::string path_;
+};
+
+// The whole content of the regular file at path (links followed), or nothing
+// when there is no such file (ENOENT, also a dangling link). Throws FileError
+// for anything else that is there and is not a regular file of at most
+// max_bytes, and for every failure to read it.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes);
+
+struct ReplaceOptions {
+    // A symbolic link as the last component: replace the file it names, in
+    // that file's own directory, and leave the link. Otherwise a link of that
+    // name is replaced by the new file and its target is never touched.
+    bool follow_link = false;
+    // The new file takes the owner, group and mode of the regular file it
+    // replaces. A caller who may not give the file away (not root) keeps what
+    // it may: when the old owner cannot be kept the file becomes the caller's;
+    // when the old group cannot be kept (the caller is no member of it) the
+    // caller's group takes its place with no more rights than others had, so
+    // nobody gains access; set-id bits are dropped whenever either changes.
+    // Without this, or with nothing to replace, the file gets 0666 less the umask.
+    bool keep_attributes = false;
+    // A file the caller may not write (no write permission) is not replaced
+    // behind its owner's back: EACCES.
+    bool keep_read_only = false;
+    // Replace only a regular file of at most this many bytes (or no file):
+    // anything else there is refused with kNotRegular or kTooLarge.
+    std::optional<std::uint64_t> only_regular_up_to;
+};
+
+// Replaces the file at path by bytes as described above. On failure throws
+// FileError and the old file stays as it was; no temporary file is left.
+void ReplaceFile(const std::string& path, const std::string& bytes, const ReplaceOptions& options);
+
+// Whether entry, a name in a directory, is a temporary file name of a replace
+// of the file named name (both without directory).
+bool IsTemporaryNameOf(const std::string& entry, const std::string& name);
+
+}  // namespace lib
