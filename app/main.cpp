@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/main_unit.h"
+#include "app/settings_file.h"
 #include "platform/logind_power.h"
 #include "platform/main_thread.h"
 #include "platform/qt_main_thread.h"
@@ -53,13 +54,29 @@ void RunProgram(TApplication& app) {
     platform::WaitForAllThreadsGone(kFinalThreadWait);
 }
 
+// A start refused because the single-instance lock cannot be taken: the box waits
+// for a click, and a termination signal (a shutdown with nobody at the screen) ends
+// it instead. exit() rather than quit(): only exit() ends a dialog's own loop while
+// the application's loop has not run yet.
+void ShowLockFailure(const QString& message) {
+    platform::TerminationSignals signals_watch([](int) { QCoreApplication::exit(0); });
+    ShowException(message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!platform::AcquireSingleInstance()) return 0;
+    // No lock, no start: a program that cannot tell whether another one uses the
+    // same vimk.ini must not run beside it.
+    const platform::SingleInstance instance = platform::AcquireSingleInstance(SettingsFilePath());
+    if (instance.outcome == platform::SingleInstance::Outcome::another_running) return 0;
     std::unique_ptr<TApplication> app;
     try {
         app = std::make_unique<TApplication>(argc, argv);
+        if (instance.outcome == platform::SingleInstance::Outcome::failed) {
+            ShowLockFailure(platform::LockFailureText(instance.failure));
+            return 0;
+        }
         RunProgram(*app);
     } catch (const std::exception& error) {
         ShowException(QString::fromLocal8Bit(error.what()));

@@ -2,8 +2,10 @@
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,31 +14,62 @@ namespace lib {
 
 namespace {
 
-bool IsOwnDirectory(const std::string& path) {
+// A directory that only this user (and root) can change: it is ours, no one else may
+// write in it, and no directory above it lets anyone else rename it away or put
+// another in its place (an ancestor open to others must be sticky, as /tmp is).
+bool IsSafeDirectory(const std::string& path) {
+    const uid_t me = ::geteuid();
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::getuid() && ::access(path.c_str(), W_OK) == 0;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
+    std::string above = path;
+    while (above.size() > 1) {
+        const std::size_t slash = above.rfind('/');
+        above = slash == 0 ? std::string("/") : above.substr(0, slash);
+        if (::lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (st.st_uid != me && st.st_uid != 0) return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+    }
+    return true;
+}
+
+// The candidate without links (so it cannot be pointed elsewhere after the check),
+// when it is safe.
+std::string SafeResolved(const char* candidate) {
+    if (candidate == nullptr || candidate[0] != '/') return {};
+    char resolved[PATH_MAX];
+    if (::realpath(candidate, resolved) == nullptr) return {};
+    const std::string path(resolved);
+    return IsSafeDirectory(path) ? path : std::string();
+}
+
+// The in-process stand-in for lock files where there is no safe directory: one
+// mutex per name, alive while some lock object of that name is.
+std::shared_ptr<std::mutex> LocalMutex(const std::string& file_name) {
+    static std::mutex table_mutex;
+    static std::map<std::string, std::weak_ptr<std::mutex>> table;
+    std::lock_guard<std::mutex> guard(table_mutex);
+    for (auto it = table.begin(); it != table.end();) it = it->second.expired() ? table.erase(it) : std::next(it);
+    std::weak_ptr<std::mutex>& slot = table[file_name];
+    std::shared_ptr<std::mutex> mutex = slot.lock();
+    if (!mutex) {
+        mutex = std::make_shared<std::mutex>();
+        slot = mutex;
+    }
+    return mutex;
 }
 
 }  // namespace
 
 std::string RuntimeDirectory() {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && IsOwnDirectory(xdg)) return xdg;
-    const std::string run_user = "/run/user/" + std::to_string(::getuid());
-    if (IsOwnDirectory(run_user)) return run_user;
-    // No runtime directory (a service, a bare root shell): a private one under /tmp,
-    // used only when it is a real directory of this user's that no one else may enter,
-    // so another user cannot plant it (and hold our locks) first.
-    const std::string fallback = "/tmp/vimk-" + std::to_string(::getuid());
-    ::mkdir(fallback.c_str(), 0700);
-    struct stat st {};
-    if (::lstat(fallback.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) == 0)
-        return fallback;
-    return "/tmp";
+    if (std::string dir = SafeResolved(std::getenv("XDG_RUNTIME_DIR")); !dir.empty()) return dir;
+    // No usable runtime directory (a service, a bare root shell) gives none: a
+    // directory under /tmp could have been made first by someone else.
+    return SafeResolved(("/run/user/" + std::to_string(::geteuid())).c_str());
 }
 
-std::string LockFilePath(const std::string& name) {
+std::string LockFileName(const std::string& name) {
     // The name is a file name inside the runtime directory, never a path: every
     // character outside a safe set becomes '_', and a leading dot is replaced, so
     // "..", "/etc/x" or "a/../../b" cannot leave the directory.
@@ -47,7 +80,12 @@ std::string LockFilePath(const std::string& name) {
         file += safe ? c : '_';
     }
     if (file.empty() || file[0] == '.') file.insert(file.begin(), '_');
-    return RuntimeDirectory() + "/" + file;
+    return file;
+}
+
+std::string LockFilePath(const std::string& name) {
+    const std::string dir = RuntimeDirectory();
+    return dir.empty() ? std::string() : dir + "/" + LockFileName(name);
 }
 
 lock_object::lock_object(const char* name) {
@@ -55,10 +93,14 @@ lock_object::lock_object(const char* name) {
         lo_kind = kind::critical_section;
         return;
     }
-    const std::string path = LockFilePath(name);
-    lo_mutex = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    assert(lo_mutex >= 0 && "lo_mutex");
     lo_kind = kind::named_mutex;
+    const std::string path = LockFilePath(name);
+    if (path.empty()) {
+        lo_local = LocalMutex(LockFileName(name));
+        return;
+    }
+    lo_mutex = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    assert(lo_mutex >= 0 && "lo_mutex");
 }
 
 lock_object::~lock_object() {
@@ -70,12 +112,21 @@ void lock_object::lock() {
     // kept apart by the section; the flock keeps out other objects and processes.
     lo_section.lock();
     if (lo_kind == kind::critical_section) return;
+    if (lo_local) {
+        lo_local->lock();
+        return;
+    }
     while (::flock(lo_mutex, LOCK_EX) != 0 && errno == EINTR) {
     }
 }
 
 void lock_object::unlock() {
-    if (lo_kind == kind::named_mutex) ::flock(lo_mutex, LOCK_UN);
+    if (lo_kind == kind::named_mutex) {
+        if (lo_local)
+            lo_local->unlock();
+        else
+            ::flock(lo_mutex, LOCK_UN);
+    }
     lo_section.unlock();
 }
 

@@ -1,9 +1,34 @@
 #pragma once
-// At most one running program per user. The entry takes an exclusive flock on
-// "TVIMK_MainForm.Orlimax.lock" in the user's runtime directory and keeps it for the
-// life of the process; the kernel lets it go when the process ends, however it ends.
-// Unlike a search for an existing window, two programs started at the same moment
-// cannot both pass. Main thread, before anything else.
+// At most one running program per settings file, and per user session.
+//
+// Two programs that share one vimk.ini overwrite each other's totals at every save,
+// whoever runs them (root and a user running the same copy each have a runtime
+// directory of their own). So the entry takes two exclusive flocks and keeps them
+// for the life of the process; the kernel lets them go when the process ends,
+// however it ends. Unlike a search for an existing window, two programs started at
+// the same moment cannot both pass.
+//
+// - The settings lock: "<real file>.lock" beside the real vimk.ini (the file a
+//   symbolic link vimk.ini ends at), in the directory where the saves happen. It
+//   is created with mode 0600 and given the owner of that directory, so a later run
+//   by that owner can open it while other users cannot open it to hold it.
+// - The session lock: "TVIMK_MainForm.Orlimax.lock" in the user's runtime directory,
+//   when there is one that is safely the user's (lib::RuntimeDirectory); one
+//   instance per user session, as the search for the window meant. Without such a
+//   directory it is not taken: a lock in a place another user controls is no lock.
+//
+// A lock file that is there but cannot serve (a symbolic link, not a regular file,
+// another user's, open to other users, one that cannot be opened) is a failure, and
+// the entry then refuses to start: it does not guess that no other instance runs.
+// The one exception is a settings directory in which this user can make no file (one
+// that is not the user's to write, or a read-only file system), when the lock file
+// there is missing or not this user's to open: no save of this user's can happen
+// there either, since a save writes a new file beside vimk.ini, so this program
+// cannot overwrite anyone's totals, and it runs on the session lock alone.
+//
+// Main thread, before anything else.
+
+#include <QString>
 
 #include <string>
 
@@ -11,14 +36,44 @@ namespace platform {
 
 inline constexpr const char* kSingleInstanceLockName = "TVIMK_MainForm.Orlimax.lock";
 
-// True when this process is now the one instance (also when the lock file cannot be
-// made at all: a program that cannot tell runs rather than refusing to start);
-// false when another process holds the lock.
-bool AcquireSingleInstance();
+// One attempt on one lock file.
+struct LockFileAttempt {
+    enum class Outcome {
+        taken,          // `fd` holds the lock
+        held,           // another open file of it holds the lock: another instance runs
+        unwritable_directory,  // this user can make no file in its directory, nor open the one there (`error`)
+        failed,         // the file cannot serve as a lock (`error` or `problem`)
+    };
+    Outcome outcome = Outcome::failed;
+    int fd = -1;
+    std::string path;
+    int error = 0;                  // errno of the failure, 0 when `problem` says it
+    const char* problem = nullptr;  // the reason in the user's words, when no errno is
+};
 
-// The building block: opens (creating) path and takes an exclusive lock on it without
-// waiting. Returns the descriptor that holds the lock, -1 when another holder has it,
-// -2 when the file cannot be opened.
-int TryExclusiveLock(const std::string& path);
+// The building block: opens path (creating it with mode 0600, owned by the owner of
+// its directory) without following a link and without waiting, checks that it is a
+// regular file of this user or of the directory's owner that no one else may open,
+// and takes an exclusive lock on it without waiting.
+LockFileAttempt TryExclusiveLock(const std::string& path);
+
+// Where the settings lock of `settings_path` is: the file it ends at (after every
+// link) with ".lock" added. Throws std::system_error when the links cannot be read.
+std::string SettingsLockPath(const std::string& settings_path);
+
+struct SingleInstance {
+    enum class Outcome { first, another_running, failed };
+    Outcome outcome = Outcome::failed;
+    LockFileAttempt failure;  // the lock that failed, when `failed`
+};
+
+// Takes the session lock and the settings lock for `settings_path` (vimk.ini beside
+// the program, possibly a link). Asking again once this process is the one instance
+// gives `first` and changes nothing.
+SingleInstance AcquireSingleInstance(const std::string& settings_path);
+
+// What the user is told of a failed lock: the file and the system's reason. Built
+// when asked, so the reason is in the language of the locale then in force.
+QString LockFailureText(const LockFileAttempt& failure);
 
 }  // namespace platform

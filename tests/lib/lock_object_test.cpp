@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +17,64 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A directory made for one test, removed with whatever is left in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/vimk-lock-test-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~TempDir() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+// XDG_RUNTIME_DIR for the length of a scope.
+class RuntimeDirSetting {
+public:
+    explicit RuntimeDirSetting(const char* value) {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+        if (value)
+            ::setenv("XDG_RUNTIME_DIR", value, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    ~RuntimeDirSetting() {
+        if (old_)
+            ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// The named locks of these tests get a runtime directory of their own, whatever
+// the machine provides.
+class OwnRuntimeDirectory : public ::testing::Environment {
+public:
+    void SetUp() override {
+        dir_.emplace();
+        setting_.emplace(dir_->path.c_str());
+    }
+    void TearDown() override {
+        setting_.reset();
+        dir_.reset();
+    }
+
+private:
+    std::optional<TempDir> dir_;
+    std::optional<RuntimeDirSetting> setting_;
+};
+[[maybe_unused]] ::testing::Environment* const own_runtime_directory =
+    ::testing::AddGlobalTestEnvironment(new OwnRuntimeDirectory);
+
+std::string Resolved(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
 
 std::string UniqueName(const char* base) {
     return std::string(base) + "-" + std::to_string(::getpid()) + ".lock";
@@ -135,6 +197,98 @@ TEST(LockObject, NameNeverLeavesTheRuntimeDirectory) {
         EXPECT_NE(file[0], '.') << name;
     }
     EXPECT_EQ(lib::LockFilePath("ok-name.lock"), dir + "/ok-name.lock");
+}
+
+TEST(LockObject, TheRuntimeDirectoryIsOnlyAPlaceNoOtherUserControls) {
+    // What the machine offers without the variable (/run/user/<uid> or nothing).
+    std::string without;
+    {
+        RuntimeDirSetting unset(nullptr);
+        without = lib::RuntimeDirectory();
+    }
+    EXPECT_NE(without, "/tmp");
+    TempDir base;
+    ASSERT_FALSE(base.path.empty());
+    const bool root = ::geteuid() == 0;
+    const std::string own = base.path + "/own", open = base.path + "/open", theirs = base.path + "/theirs",
+                      shared = base.path + "/shared", below = base.path + "/shared/own", link = base.path + "/link";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+    if (root) {
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);  // anyone may rename what is inside
+    ASSERT_EQ(::mkdir(below.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+
+    struct Row {
+        const char* legend;
+        std::string value;
+        std::string expected;  // what RuntimeDirectory gives
+        bool needs_root;
+    };
+    const Row rows[] = {
+        {"a directory of ours that only we can write", own, Resolved(own), false},
+        {"a link to one: the place it leads to", link, Resolved(own), false},
+        {"one that anyone can write", open, without, false},
+        {"another user's", theirs, without, true},
+        {"ours, inside one where anyone may rename it", below, without, false},
+        {"/tmp itself", "/tmp", without, false},
+        {"a relative path", "own", without, false},
+        {"empty", "", without, false},
+        {"missing", base.path + "/missing", without, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        if (row.needs_root && !root) continue;
+        RuntimeDirSetting setting(row.value.c_str());
+        EXPECT_EQ(lib::RuntimeDirectory(), row.expected);
+    }
+}
+
+TEST(LockObject, WithoutASafeRuntimeDirectoryNamedLocksStillWorkInsideTheProcess) {
+    TempDir base;
+    ASSERT_FALSE(base.path.empty());
+    ASSERT_EQ(::chmod(base.path.c_str(), 0777), 0);
+    RuntimeDirSetting setting(base.path.c_str());  // anyone could plant our lock files here
+    if (!lib::RuntimeDirectory().empty()) {
+        GTEST_SKIP() << "this machine has " << lib::RuntimeDirectory();
+    }
+    EXPECT_EQ(lib::LockFilePath("x"), "");
+
+    const std::string name = UniqueName("vimk-test-local");
+    lib::lock_object a(name.c_str());
+    lib::lock_object b(name.c_str());
+    EXPECT_FALSE(a.SharedAcrossProcesses());
+    ExpectExcludes(a, b);
+    ExpectExcludes(a, a);
+    {
+        lib::lock_object gone(name.c_str());
+    }
+    lib::lock_object c(name.c_str());
+    ExpectExcludes(c, b);
+    // Another name is another lock.
+    lib::lock_object other((name + "-other").c_str());
+    lib::Locker held(&a);
+    lib::Locker also_held(&other);
+    // Nothing was made in the open directory, nor anywhere under /tmp by that name.
+    struct stat st {};
+    EXPECT_NE(::lstat((base.path + "/" + name).c_str(), &st), 0);
+    EXPECT_NE(::lstat(("/tmp/" + name).c_str(), &st), 0);
+    EXPECT_NE(::lstat(("/tmp/vimk-" + std::to_string(::geteuid()) + "/" + name).c_str(), &st), 0);
+}
+
+TEST(LockObject, NamedLocksWithASafeRuntimeDirectoryAreSharedAcrossProcesses) {
+    const std::string name = UniqueName("vimk-test-file");
+    lib::lock_object a(name.c_str());
+    EXPECT_TRUE(a.SharedAcrossProcesses());
+    struct stat st {};
+    ASSERT_EQ(::lstat(lib::LockFilePath(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << "no one else may open it to hold it";
 }
 
 TEST(LockObjectDeathTest, GuardOnNullAsserts) {

@@ -5,9 +5,13 @@
 //   sleep    emit PrepareForSleep(true)
 //   wake     emit PrepareForSleep(false)
 //   refuse   answer later Inhibit calls with an error
+//   refuse N answer the next N Inhibit calls with an error, then hand out locks
 //   accept   hand out locks again
+//   hold     keep later Inhibit calls unanswered (as a logind that hangs)
+//   answer   hand out a lock to every call kept so far, and answer again at once
 // and reports on stdout, one line each: "ready", "inhibit WHAT WHO MODE",
-// "refused", "released", and "refusing"/"accepting" once a command is taken.
+// "refused", "held", "released", and "refusing"/"accepting"/"holding"/"answering"
+// once a command is taken.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,6 +25,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,22 +43,50 @@ class FakeManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
-    bool refuse = false;
+    int refusals = 0;  // how many calls to refuse yet; negative: every one
+    bool hold = false;
+
+    // Answers the calls kept so far, each with a lock of its own.
+    void AnswerHeld(QDBusConnection& bus) {
+        for (HeldCall& call : held_) {
+            QDBusUnixFileDescriptor lock = NewLock(call.what, call.who, call.mode);
+            if (!lock.isValid()) continue;
+            bus.send(call.message.createReply(QVariant::fromValue(lock)));
+        }
+        held_.clear();
+    }
 
 public slots:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
                                     const QString& mode) {
         Q_UNUSED(why);
-        if (refuse) {
+        if (refusals != 0) {
+            if (refusals > 0) --refusals;
             Report("refused");
             sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("refused"));
             return {};
         }
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            sendErrorReply(QDBusError::Failed, QStringLiteral("pipe"));
+        if (hold) {
+            setDelayedReply(true);
+            held_.push_back({message(), what, who, mode});
+            Report("held");
             return {};
         }
+        QDBusUnixFileDescriptor lock = NewLock(what, who, mode);
+        if (!lock.isValid()) sendErrorReply(QDBusError::Failed, QStringLiteral("pipe"));
+        return lock;
+    }
+
+private:
+    struct HeldCall {
+        QDBusMessage message;
+        QString what, who, mode;
+    };
+    std::vector<HeldCall> held_;
+
+    QDBusUnixFileDescriptor NewLock(const QString& what, const QString& who, const QString& mode) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return {};
         auto* watch = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
         connect(watch, &QSocketNotifier::activated, this, [watch, fd = fds[0]] {
             char buffer[16];
@@ -102,11 +135,21 @@ int main(int argc, char** argv) {
                 signal << (command == "sleep");
                 bus.send(signal);
             } else if (command == "refuse") {
-                manager.refuse = true;
+                manager.refusals = -1;
+                Report("refusing");
+            } else if (command.rfind("refuse ", 0) == 0) {
+                manager.refusals = std::stoi(command.substr(7));
                 Report("refusing");
             } else if (command == "accept") {
-                manager.refuse = false;
+                manager.refusals = 0;
                 Report("accepting");
+            } else if (command == "hold") {
+                manager.hold = true;
+                Report("holding");
+            } else if (command == "answer") {
+                manager.hold = false;
+                manager.AnswerHeld(bus);
+                Report("answering");
             }
         }
     });

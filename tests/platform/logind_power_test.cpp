@@ -19,16 +19,12 @@
 using testsupport::Child;
 using testsupport::PumpEventsUntil;
 
-// Notices a PrepareForSleep signal on the test's own bus connection.
-class SignalProbe : public QObject {
-    Q_OBJECT
-public:
-    bool seen = false;
-public slots:
-    void Seen(bool) { seen = true; }
-};
-
 namespace {
+
+using namespace std::chrono_literals;
+
+// Short, so the retries happen within a test; the program uses the default.
+constexpr std::chrono::milliseconds kQuickRetry = 50ms;
 
 struct Call {
     unsigned message;
@@ -59,19 +55,6 @@ protected:
         };
     }
 
-    // Waits until a PrepareForSleep signal has reached a listener of the test's own,
-    // so a listener that was meant to react had every chance to.
-    void WaitForSignalSeen(const char* command) {
-        QDBusConnection own = QDBusConnection::connectToBus(bus->Address(), "test-listener");
-        SignalProbe probe;
-        own.connect("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                    "PrepareForSleep", &probe, SLOT(Seen(bool)));
-        fake.Send(command);
-        EXPECT_TRUE(PumpEventsUntil([&] { return probe.seen; }, 20000));
-        PumpEventsUntil([] { return false; }, 200);  // let the other connection's copy be handled too
-        QDBusConnection::disconnectFromBus("test-listener");
-    }
-
     QTemporaryDir dir;
     std::unique_ptr<PrivateBus> bus;
     Child fake;
@@ -96,7 +79,7 @@ TEST_F(LogindPowerTest, SuspendRunsTheQueryStepsThenLetsTheLockGoAndResumeTakesA
     ASSERT_TRUE(PumpEventsUntil([&] { return calls.size() == 2; }, 20000));
     EXPECT_EQ(calls[1].message, 536u);
     EXPECT_EQ(calls[1].wparam, 7u);
-    EXPECT_TRUE(power->HoldsLock());
+    EXPECT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000)) << "the answer comes in the loop";
 
     // A second suspend works like the first, on the new lock.
     fake.Send("sleep");
@@ -107,6 +90,7 @@ TEST_F(LogindPowerTest, SuspendRunsTheQueryStepsThenLetsTheLockGoAndResumeTakesA
     // Ending the program lets a held lock go as well.
     fake.Send("wake");
     ASSERT_TRUE(fake.WaitForCount("inhibit sleep Orlimax delay", 3, 20000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
     power.reset();
     EXPECT_TRUE(fake.WaitForCount("released", 3, 20000));
 }
@@ -136,40 +120,91 @@ TEST_F(LogindPowerTest, AFailingSuspendStepStillLetsTheLockGo) {
     EXPECT_TRUE(fake.WaitForCount("released", 1, 20000));
 }
 
-TEST_F(LogindPowerTest, WithoutAUsableLockThereIsNoPowerHandling) {
+TEST_F(LogindPowerTest, WithoutLogindThereIsNoPowerHandling) {
     struct Row {
         const char* legend;
-        bool start_fake;
-        bool refuse;
         const char* address;  // nullptr: the private bus
     };
     const Row rows[] = {
-        {"no system bus at all", false, false, "unix:path=/nonexistent/vimk-test-bus"},
-        {"a bus, but no logind on it", false, false, nullptr},
-        {"logind refuses the lock", true, true, nullptr},
+        {"no system bus at all", "unix:path=/nonexistent/vimk-test-bus"},
+        {"a bus, but no logind on it", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
         if (row.address) qputenv("DBUS_SYSTEM_BUS_ADDRESS", row.address);
-        if (row.start_fake) {
-            StartFake();
-            fake.Send("refuse");
-            ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
-        }
-        calls.clear();
-        power = std::make_unique<platform::LogindPower>(Recorder());
+        power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
         EXPECT_FALSE(power->Active());
         EXPECT_FALSE(power->HoldsLock());
-        if (row.start_fake) {
-            EXPECT_TRUE(fake.WaitForCount("refused", 1, 20000));
-            WaitForSignalSeen("sleep");
-            EXPECT_TRUE(calls.empty());
-        }
         power.reset();
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().toUtf8());
     }
 }
 
-}  // namespace
+TEST_F(LogindPowerTest, ARefusedLockStillLeavesTheSuspendStepsAndIsTakenOnceLogindAgrees) {
+    StartFake();
+    fake.Send("refuse");
+    ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
+    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    EXPECT_TRUE(power->Active()) << "listening without a lock";
+    EXPECT_FALSE(power->HoldsLock());
+    ASSERT_TRUE(fake.WaitForCount("refused", 1, 20000));
 
-#include "logind_power_test.moc"
+    // Without a lock logind does not wait for us, but the steps still run.
+    fake.Send("sleep");
+    ASSERT_TRUE(PumpEventsUntil([&] { return calls.size() == 1; }, 20000));
+    EXPECT_EQ(calls[0], (Call{536, 0, false}));
+    fake.Send("wake");
+    ASSERT_TRUE(PumpEventsUntil([&] { return calls.size() == 2; }, 20000));
+    EXPECT_EQ(calls[1], (Call{536, 7, false}));
+
+    // Once logind agrees, a later request gets the lock, and the next suspend waits for us.
+    fake.Send("accept");
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+    EXPECT_EQ(fake.Count("inhibit sleep Orlimax delay"), 1);
+    fake.Send("sleep");
+    ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2], (Call{536, 0, true}));
+}
+
+TEST_F(LogindPowerTest, ARefusedLockIsAskedForAgainUntilItIsHadAndThenNoMore) {
+    StartFake();
+    fake.Send("refuse 3");
+    ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
+    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+    EXPECT_EQ(fake.Count("refused"), 3);
+    // A held lock is not asked for again: a few more retry intervals bring no call.
+    PumpEventsUntil([] { return false; }, static_cast<int>(kQuickRetry.count()) * 10);
+    EXPECT_EQ(fake.Count("refused"), 3);
+    EXPECT_EQ(fake.Count("inhibit sleep Orlimax delay"), 1);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(LogindPowerTest, TheRequestAfterAResumeDoesNotWaitForLogind) {
+    StartFake();
+    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    ASSERT_TRUE(power->HoldsLock());
+    fake.Send("sleep");
+    ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
+
+    // logind hangs: the resume's request stays unanswered, and the adapter (on this
+    // thread, which also runs this test) goes on, so the answer can still be given
+    // from here and is taken up when it comes.
+    fake.Send("hold");
+    ASSERT_TRUE(fake.WaitForLineStartingWith("holding", 20000));
+    fake.Send("wake");
+    ASSERT_TRUE(fake.WaitForCount("held", 1, 20000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return calls.size() == 2; }, 20000));
+    EXPECT_EQ(calls[1].wparam, 7u);
+    EXPECT_FALSE(power->HoldsLock());
+    fake.Send("answer");
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000))
+        << "the answer to a request that was waited for and given up is lost";
+    EXPECT_EQ(fake.Count("held"), 1) << "one request at a time";
+
+    power.reset();
+    EXPECT_TRUE(fake.WaitForCount("released", 2, 20000));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
-// The single-instance lock against real other processes holding the same file
-// (util-linux flock(1) stands in for a second program).
+// The single-instance locks against real other processes holding the same files
+// (util-linux flock(1) stands in for a second program), lock files planted in every
+// shape that cannot serve, and a second user (nobody) where ownership matters.
 
 #include "platform/single_instance.h"
 
@@ -10,15 +11,59 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::Child;
+using Outcome = platform::LockFileAttempt::Outcome;
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 // Exit code of `flock -n path true`: 0 when the lock was free, 1 when someone holds it.
 int OtherProcessTries(const QString& path) {
     return QProcess::execute("flock", {"-n", path, "true"});
+}
+int OtherProcessTries(const std::string& path) { return OtherProcessTries(QString::fromStdString(path)); }
+
+// TryExclusiveLock in a child process running as nobody; the outcome it had.
+Outcome TryAsNobody(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(100);
+        ::_exit(static_cast<int>(platform::TryExclusiveLock(path).outcome));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+    EXPECT_LT(code, 100) << "the child could not become nobody";
+    return static_cast<Outcome>(code);
+}
+
+struct FileFacts {
+    bool exists = false;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+FileFacts Facts(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+bool WriteFile(const std::string& path, const char* text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fputs(text, f);
+    return std::fclose(f) == 0;
 }
 
 TEST(SingleInstance, ExclusiveLockAgainstOtherProcesses) {
@@ -27,37 +72,214 @@ TEST(SingleInstance, ExclusiveLockAgainstOtherProcesses) {
     const QString path = dir.filePath("TVIMK_MainForm.Orlimax.lock");
 
     // A free lock is ours, and while we hold it another process cannot take it.
-    const int fd = platform::TryExclusiveLock(path.toStdString());
-    ASSERT_GE(fd, 0);
+    const platform::LockFileAttempt mine = platform::TryExclusiveLock(path.toStdString());
+    ASSERT_EQ(mine.outcome, Outcome::taken);
+    ASSERT_GE(mine.fd, 0);
     EXPECT_EQ(OtherProcessTries(path), 1);
-    ::close(fd);
+    ::close(mine.fd);
     EXPECT_EQ(OtherProcessTries(path), 0) << "closing the descriptor lets the lock go";
 
     // Held by another process: refused at once; the holder's death frees it.
     Child holder;
     ASSERT_TRUE(holder.Start("flock", {path, "-c", "echo locked; exec cat"}));
     ASSERT_TRUE(holder.WaitForLineStartingWith("locked", 20000));
-    EXPECT_EQ(platform::TryExclusiveLock(path.toStdString()), -1);
+    const platform::LockFileAttempt busy = platform::TryExclusiveLock(path.toStdString());
+    EXPECT_EQ(busy.outcome, Outcome::held);
+    EXPECT_LT(busy.fd, 0);
     holder.process.closeWriteChannel();  // the holder (cat) ends and its descriptors close
     ASSERT_TRUE(holder.process.waitForFinished(20000));
-    const int again = platform::TryExclusiveLock(path.toStdString());
-    EXPECT_GE(again, 0) << "the kernel releases an ended holder's lock";
-    ::close(again);
+    const platform::LockFileAttempt again = platform::TryExclusiveLock(path.toStdString());
+    EXPECT_EQ(again.outcome, Outcome::taken) << "the kernel releases an ended holder's lock";
+    ::close(again.fd);
 
-    // A lock file that cannot be made at all is reported as such, not as held.
-    EXPECT_EQ(platform::TryExclusiveLock(dir.filePath("missing/dir/x.lock").toStdString()), -2);
+    // A lock file that cannot be made at all is a failure, not a free lock.
+    const platform::LockFileAttempt missing = platform::TryExclusiveLock(dir.filePath("missing/dir/x.lock").toStdString());
+    EXPECT_EQ(missing.outcome, Outcome::failed);
+    EXPECT_EQ(missing.error, ENOENT);
 }
 
-TEST(SingleInstance, TheProgramsLockLivesInTheRuntimeDirectoryForTheProcessesLife) {
-    QTemporaryDir runtime;
+TEST(SingleInstance, ALockFileThatCannotServeIsAFailureNotAFreeLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant files of another user and to be one";
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    ASSERT_EQ(::chmod(top.path().toUtf8().constData(), 0755), 0);  // nobody may look inside
+
+    // Each row plants what it needs in a directory of its own (root's, 0755, unless
+    // the row changes it) at `lock`; `other` is a second file beside it.
+    struct Row {
+        const char* legend;
+        std::function<bool(const std::string& dir, const std::string& lock, const std::string& other)> plant;
+        bool as_nobody;
+        Outcome expected;
+        const char* problem;  // part of the reason given, or nullptr when an errno is
+        int error;            // the errno given, with problem nullptr
+    };
+    const Row rows[] = {
+        {"a symbolic link to a file", [](auto&, auto& lock, auto& other) {
+             return WriteFile(other, "keep") && ::symlink(other.c_str(), lock.c_str()) == 0; },
+         false, Outcome::failed, "символическая ссылка", 0},
+        {"a symbolic link to nothing", [](auto&, auto& lock, auto& other) {
+             return ::symlink(other.c_str(), lock.c_str()) == 0; },
+         false, Outcome::failed, "символическая ссылка", 0},
+        {"a directory", [](auto&, auto& lock, auto&) { return ::mkdir(lock.c_str(), 0700) == 0; },
+         false, Outcome::failed, "не обычный файл", 0},
+        {"a fifo (opening it must not wait)", [](auto&, auto& lock, auto&) { return ::mkfifo(lock.c_str(), 0600) == 0; },
+         false, Outcome::failed, "не обычный файл", 0},
+        {"a second name of another file", [](auto&, auto& lock, auto& other) {
+             return WriteFile(other, "keep") && ::chmod(other.c_str(), 0600) == 0 && ::link(other.c_str(), lock.c_str()) == 0; },
+         false, Outcome::failed, "жёсткие ссылки", 0},
+        {"a file anyone may open (and hold)", [](auto&, auto& lock, auto&) {
+             return WriteFile(lock, "") && ::chmod(lock.c_str(), 0644) == 0; },
+         false, Outcome::failed, "доступен другим", 0},
+        {"another user's file in our directory", [](auto&, auto& lock, auto&) {
+             return WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0 && ::chown(lock.c_str(), kNobody, kNobody) == 0; },
+         false, Outcome::failed, "другому пользователю", 0},
+        {"another user's file that this user cannot open, where this user may write", [](auto& dir, auto& lock, auto&) {
+             return ::chown(dir.c_str(), kNobody, kNobody) == 0 && WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0; },
+         true, Outcome::failed, nullptr, EACCES},
+        {"the same where this user may not write (no save of theirs can happen there)", [](auto&, auto& lock, auto&) {
+             return WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0; },
+         true, Outcome::unwritable_directory, nullptr, EACCES},
+        {"nothing there, in a directory this user may not write", [](auto&, auto&, auto&) { return true; },
+         true, Outcome::unwritable_directory, nullptr, EACCES},
+        {"nothing there", [](auto&, auto&, auto&) { return true; }, false, Outcome::taken, nullptr, 0},
+        {"the directory owner's file, for root", [](auto& dir, auto& lock, auto&) {
+             return ::chown(dir.c_str(), kNobody, kNobody) == 0 && WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0 &&
+                    ::chown(lock.c_str(), kNobody, kNobody) == 0; },
+         false, Outcome::taken, nullptr, 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        const std::string dir = top.filePath(QString::number(n++)).toStdString();
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        const std::string lock = dir + "/vimk.ini.lock", other = dir + "/other";
+        ASSERT_TRUE(row.plant(dir, lock, other));
+        const FileFacts before = Facts(lock);
+        const bool other_existed = Facts(other).exists;
+        if (row.as_nobody) {
+            EXPECT_EQ(TryAsNobody(lock), row.expected);
+            continue;
+        }
+        const platform::LockFileAttempt attempt = platform::TryExclusiveLock(lock);
+        EXPECT_EQ(attempt.outcome, row.expected);
+        EXPECT_EQ(attempt.path, lock);
+        if (row.expected != Outcome::taken) {
+            EXPECT_LT(attempt.fd, 0);
+            if (row.problem) {
+                ASSERT_NE(attempt.problem, nullptr);
+                EXPECT_NE(std::string(attempt.problem).find(row.problem), std::string::npos) << attempt.problem;
+            } else {
+                EXPECT_EQ(attempt.error, row.error);
+            }
+            const QString text = platform::LockFailureText(attempt);
+            EXPECT_TRUE(text.contains(QString::fromStdString(lock))) << text.toStdString();
+            EXPECT_TRUE(text.contains(attempt.problem ? QString::fromUtf8(attempt.problem)
+                                                      : QString::fromLocal8Bit(std::strerror(attempt.error))));
+            // What was planted stays as it was, and nothing is made where a link leads.
+            const FileFacts after = Facts(lock);
+            EXPECT_EQ(after.exists, before.exists);
+            EXPECT_EQ(after.owner, before.owner);
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(Facts(other).exists, other_existed);
+        } else {
+            ASSERT_GE(attempt.fd, 0);
+            EXPECT_EQ(OtherProcessTries(lock), 1);
+            ::close(attempt.fd);
+        }
+    }
+}
+
+TEST(SingleInstance, RootMakesTheLockFileTheDirectoryOwnersSoTheirRunsCanUseIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root and a second user";
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    ASSERT_EQ(::chmod(top.path().toUtf8().constData(), 0755), 0);
+    const std::string dir = top.filePath("car").toStdString();
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+    const std::string lock = dir + "/vimk.ini.lock";
+
+    const platform::LockFileAttempt root_run = platform::TryExclusiveLock(lock);
+    ASSERT_EQ(root_run.outcome, Outcome::taken);
+    const FileFacts made = Facts(lock);
+    EXPECT_EQ(made.owner, kNobody);
+    EXPECT_EQ(made.mode, 0600u);
+    EXPECT_EQ(TryAsNobody(lock), Outcome::held) << "the owner's run sees root's";
+    ::close(root_run.fd);
+    EXPECT_EQ(TryAsNobody(lock), Outcome::taken) << "and can take it once root's has ended";
+}
+
+TEST(SingleInstance, TheSettingsLockIsBesideTheRealSettingsFile) {
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const std::string root = top.path().toStdString();
+    ASSERT_EQ(::mkdir((root + "/car").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/data").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("../data/link2", (root + "/car/vimk.ini").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/data/trip.ini").c_str(), (root + "/data/link2").c_str()), 0);
+    struct Row {
+        const char* legend;
+        std::string settings, lock;
+    };
+    const Row rows[] = {
+        {"a plain file, or none yet", root + "/data/vimk.ini", root + "/data/vimk.ini.lock"},
+        {"a chain of links, relative and absolute", root + "/car/vimk.ini", root + "/data/trip.ini.lock"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        EXPECT_EQ(platform::SettingsLockPath(row.settings), row.lock);
+    }
+}
+
+// The entry's decision, in the order a start meets it. Every call but the last
+// leaves this process as it was, so one process can see them all.
+TEST(SingleInstance, TheEntryStartsOnlyWithBothLocksAndKeepsThemForTheProcessesLife) {
+    QTemporaryDir runtime, folder;
     ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(folder.isValid());
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    ASSERT_TRUE(platform::AcquireSingleInstance());
-    const QString path = runtime.filePath("TVIMK_MainForm.Orlimax.lock");
-    EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(OtherProcessTries(path), 1);
-    EXPECT_TRUE(platform::AcquireSingleInstance()) << "asking again in the holder is harmless";
-    EXPECT_EQ(OtherProcessTries(path), 1);
+    const std::string settings = folder.filePath("vimk.ini").toStdString();
+    const QString session_lock = runtime.filePath("TVIMK_MainForm.Orlimax.lock");
+    const std::string settings_lock = settings + ".lock";
+    using Result = platform::SingleInstance::Outcome;
+
+    {
+        SCOPED_TRACE("another program of this user");
+        Child holder;
+        ASSERT_TRUE(holder.Start("flock", {session_lock, "-c", "echo locked; exec cat"}));
+        ASSERT_TRUE(holder.WaitForLineStartingWith("locked", 20000));
+        ASSERT_EQ(::chmod(session_lock.toUtf8().constData(), 0600), 0);  // flock(1) makes it 0644
+        EXPECT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::another_running);
+    }
+    {
+        SCOPED_TRACE("another program on this vimk.ini (another user's session)");
+        Child holder;
+        ASSERT_TRUE(holder.Start("flock", {QString::fromStdString(settings_lock), "-c", "echo locked; exec cat"}));
+        ASSERT_TRUE(holder.WaitForLineStartingWith("locked", 20000));
+        ASSERT_EQ(::chmod(settings_lock.c_str(), 0600), 0);  // flock(1) makes it 0644
+        EXPECT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::another_running);
+        EXPECT_EQ(OtherProcessTries(session_lock), 0) << "the session lock is given back";
+        holder.Stop();
+    }
+    {
+        SCOPED_TRACE("a settings lock that cannot serve");
+        ASSERT_EQ(::unlink(settings_lock.c_str()), 0);
+        ASSERT_EQ(::symlink("/dev/null", settings_lock.c_str()), 0);
+        const platform::SingleInstance refused = platform::AcquireSingleInstance(settings);
+        EXPECT_EQ(refused.outcome, Result::failed);
+        EXPECT_EQ(refused.failure.path, settings_lock);
+        EXPECT_EQ(OtherProcessTries(session_lock), 0) << "the session lock is given back";
+        ASSERT_EQ(::unlink(settings_lock.c_str()), 0);
+    }
+
+    ASSERT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::first);
+    EXPECT_EQ(OtherProcessTries(session_lock), 1);
+    EXPECT_EQ(OtherProcessTries(settings_lock), 1);
+    EXPECT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::first) << "asking again in the holder is harmless";
+    EXPECT_EQ(OtherProcessTries(session_lock), 1);
+    EXPECT_EQ(OtherProcessTries(settings_lock), 1);
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
