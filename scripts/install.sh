@@ -196,16 +196,19 @@ if ((uninstall)); then
     if [[ -e "$t" || -L "$t" ]]; then remove_file "$t"; fi
   done
   remove_file "$program_dir/buffer.log"
-  # Temporary files of the program's saves cut off by a power cut.
-  for t in "$program_dir"/buffer.log.tmp-??????; do
+  # The program's lock beside vimk.ini, unless a running copy still holds it.
+  lock_file="$program_dir/vimk.ini.lock"
+  if [[ -f "$lock_file" && ! -L "$lock_file" ]] && flock -n -- "$lock_file" true 2>/dev/null; then
+    remove_file "$lock_file"
+  fi
+  # Temporary files of the program's saves cut off by a power cut; vimk.ini itself
+  # is whole beside them, since a save replaces it only once its copy is written.
+  remove_file "$program_dir/vimk.ini.tmp"
+  for t in "$program_dir"/buffer.log.tmp-?????? "$program_dir"/vimk.ini.tmp-??????; do
     if [[ -e "$t" || -L "$t" ]]; then remove_file "$t"; fi
   done
   if ((purge)); then
     remove_file "$program_dir/vimk.ini"
-    remove_file "$program_dir/vimk.ini.tmp"
-    for t in "$program_dir"/vimk.ini.tmp-??????; do
-      if [[ -e "$t" || -L "$t" ]]; then remove_file "$t"; fi
-    done
   fi
   if rmdir -- "$program_dir" 2>/dev/null; then
     say "Удалена пустая папка: $program_dir"

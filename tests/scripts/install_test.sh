@@ -229,6 +229,11 @@ run_files() {
   # Uninstall: only our files go, vimk.ini and its folder stay; then --purge.
   case_name="uninstall"
   printf 'log' >"$folder/buffer.log"
+  # What the program leaves beside vimk.ini: its lock, and copies of saves a power cut stopped.
+  for leftover in vimk.ini.lock vimk.ini.tmp-a1B2c3 buffer.log.tmp-Z9y8X7; do
+    printf 'left' >"$folder/$leftover"
+  done
+  chmod 600 "$folder/vimk.ini.lock"
   printf '[Desktop Entry]\n' >"$home/.local/share/applications/other.desktop"
   printf '[Desktop Entry]\n' >"$home/.config/autostart/other.desktop"
   before=$(snapshot)
