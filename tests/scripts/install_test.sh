@@ -358,6 +358,24 @@ run_window() {
   ((failures == 0)) || return
 
   mkdir -m 700 "$scratch/run"
+  # The X servers of other programs on this machine share the display numbers and
+  # /tmp/.X11-unix with ours; a server that does not answer, or stops answering, is
+  # started anew (a few times) rather than taken for a fault of the program.
+  local attempt
+  for attempt in 1 2 3; do
+    start_checked_xvfb || continue
+    start_from_entry
+    if wait_for_window; then break; fi
+    if display_answers; then break; fi
+    echo "the X server on $DISPLAY stopped answering; starting another (attempt $attempt)"
+    stop_program_and_xvfb
+  done
+  check_started_window
+}
+
+# A private X server that answers; sets DISPLAY.
+start_checked_xvfb() {
+  : >"$scratch/display"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x600x24 3>"$scratch/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   local display="" deadline=$((SECONDS + 30))
@@ -366,22 +384,55 @@ run_window() {
     [[ -n "$display" ]] && break
     sleep 0.1
   done
-  [[ -n "$display" ]] || { fail "Xvfb gave no display"; return; }
+  if [[ -z "$display" ]]; then
+    stop_program_and_xvfb
+    return 1
+  fi
   export DISPLAY=:$display
+  deadline=$((SECONDS + 10))
+  while ((SECONDS < deadline)); do
+    display_answers && return 0
+    sleep 0.1
+  done
+  stop_program_and_xvfb
+  return 1
+}
+
+display_answers() { [[ -n "$xvfb_pid" ]] && kill -0 "$xvfb_pid" 2>/dev/null && xprop -root -display "$DISPLAY" >/dev/null 2>&1; }
+
+stop_program_and_xvfb() {
+  if [[ -n "$vimk_pid" ]]; then kill "$vimk_pid" 2>/dev/null; wait "$vimk_pid" 2>/dev/null; fi
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  vimk_pid="" xvfb_pid=""
+}
+
+start_from_entry() {
 
   env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=xcb \
     XDG_RUNTIME_DIR="$scratch/run" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$scratch/no-system-bus" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus" "${exec_argv[@]}" \
     </dev/null >"$scratch/vimk.out" 2>&1 &
   vimk_pid=$!
-  local window=""
-  deadline=$((SECONDS + 60))
+}
+
+# True once the program's window is there; false when the program ended first.
+wait_for_window() {
+  window=""
+  local deadline=$((SECONDS + 60))
   while ((SECONDS < deadline)); do
     window=$(xdotool search --class '^TVIMK_MainForm$' 2>/dev/null | head -n 1)
-    [[ -n "$window" ]] && break
-    kill -0 "$vimk_pid" 2>/dev/null || break
+    [[ -n "$window" ]] && return 0
+    kill -0 "$vimk_pid" 2>/dev/null || return 1
     sleep 0.1
   done
+  return 1
+}
+
+check_started_window() {
+  if [[ -z "$xvfb_pid" ]]; then
+    fail "no X server of our own would start and answer"
+    return
+  fi
   if [[ -z "$window" ]]; then
     fail "no window of class TVIMK_MainForm; the program said: $(cat "$scratch/vimk.out")"
     return
