@@ -227,8 +227,8 @@ void TVIMK_MainForm::Timer1Timer() {
         const double instantL100 = InstantConsumption(flowLph, s.speed_kmh);
         RefreshReadouts(*this, s, trip_stats, flowLph, instantL100, rangeKm, separators.decimal,
                         separators.time);
-        ExportFrontEndVariables(frontend_bus_, s, trip_stats, total_stats, rangeKm, instantL100,
-                                separators.decimal);
+        ExportFrontEndVariables(frontend_exporter_, s, trip_stats, total_stats, rangeKm,
+                                instantL100, separators.decimal);
     }
 
     // 4. Periodic save: the 244th counted tick (250 * 244 / 1000 = 61 > 60). The product

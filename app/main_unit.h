@@ -91,7 +91,7 @@ private:
     bool periodic_save_failing_ = false;  // a failure of the periodic save was shown
     // Why vimk.ini could not be read at start; empty when it was read (or missing).
     std::string saves_refused_;
-    FrontEndBus frontend_bus_;  // the session bus, opened at the first export
+    FrontEndExporter frontend_exporter_ = SessionBusFrontEndExporter();  // export thread, session bus
 };
 
 // The program's one main window; filled by the entry.

@@ -3,7 +3,9 @@
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -32,6 +34,13 @@ std::string SessionBusAddress() {
 // hands over in `reply` when asked (else frees it). Takes `message`; null is a failure.
 bool Call(DBusConnection* connection, DBusMessage* message, DBusMessage** reply = nullptr) {
     if (!message) return false;
+    // A bus that has not taken what was sent before (its daemon is stopped or hung)
+    // gets nothing more, so the connection's outgoing queue cannot grow without end.
+    dbus_connection_read_write(connection, 0);
+    if (dbus_connection_has_messages_to_send(connection)) {
+        dbus_message_unref(message);
+        return false;
+    }
     dbus_message_set_auto_start(message, FALSE);
     DBusError error;
     dbus_error_init(&error);
@@ -60,6 +69,22 @@ DBusMessage* NewCall(const char* service, const char* path, const char* interfac
         return nullptr;
     }
     return message;
+}
+
+// Drives the new connection's authentication until it is done, the connection is
+// lost, or the call time-out has passed. libdbus's blocking calls do not count the
+// authentication against their time-out: against a bus daemon that has stopped
+// they would wait for ever.
+bool Authenticate(DBusConnection* connection) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFrontEndCallTimeoutMs);
+    while (!dbus_connection_get_is_authenticated(connection)) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        if (!dbus_connection_read_write(connection, static_cast<int>(left))) return false;
+    }
+    return true;
 }
 
 bool FrontEndPresent(DBusConnection* connection) {
@@ -110,9 +135,10 @@ DBusConnection* FrontEndBus::Connection() {
     dbus_error_free(&error);
     if (!connection_) return nullptr;
     dbus_connection_set_exit_on_disconnect(connection_, FALSE);
-    // The bus's greeting, bounded like every other call (dbus_bus_register would wait
-    // up to 25 s for a bus that does not answer).
-    if (!Call(connection_, dbus_message_new_method_call(kDaemon, kDaemonPath, kDaemon, "Hello"))) {
+    // The authentication and then the bus's greeting, each bounded like every other
+    // call (dbus_bus_register would wait up to 25 s for a bus that does not answer).
+    if (!Authenticate(connection_) ||
+        !Call(connection_, dbus_message_new_method_call(kDaemon, kDaemonPath, kDaemon, "Hello"))) {
         Drop();
         return nullptr;
     }
@@ -133,4 +159,20 @@ bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& comm
     } catch (...) {
         return false;
     }
+}
+
+namespace {
+
+FrontEndExporter ExporterOn(std::shared_ptr<FrontEndBus> bus) {
+    return FrontEndExporter([bus = std::move(bus)](const std::vector<std::string>& commands) {
+        return SendFrontEndCommands(*bus, commands);
+    });
+}
+
+}  // namespace
+
+FrontEndExporter SessionBusFrontEndExporter() { return ExporterOn(std::make_shared<FrontEndBus>()); }
+
+FrontEndExporter BusFrontEndExporter(std::string address) {
+    return ExporterOn(std::make_shared<FrontEndBus>(std::move(address)));
 }

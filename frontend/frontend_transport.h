@@ -5,13 +5,20 @@
 // "/", interface "RoadRunner.SDK". Delivery first asks the bus daemon whether that
 // name has an owner, then makes one Execute call per command, in order, and throws
 // each reply away. Every call has a 200 ms time-out and never starts the front-end
-// by bus activation. The first failure of any kind (connection not up, no owner,
-// no such object or method, an error reply, no answer in time) ends the delivery:
-// the rest is not sent and nothing is reported.
+// by bus activation; opening the connection (the authentication, then the bus's
+// greeting) is bounded the same way, so a bus daemon that has stopped costs a
+// time-out, not the thread. The first failure of any kind (connection not up, no
+// owner, no such object or method, an error reply, no answer in time, a bus that has
+// not yet taken the calls sent before) ends the delivery: the rest is not sent and
+// nothing is reported.
 //
-// Main thread. The calls are made with libdbus on the calling thread and block
-// without running an event loop, so the window's timer cannot fire inside them; a
-// front-end that hangs costs one time-out per delivery.
+// Threads. The calls are made with libdbus on the calling thread and block it for
+// up to a time-out each, without running an event loop. In the program that thread
+// is the export thread (frontend_exporter.h), never the main thread: a FrontEndBus
+// and SendFrontEndCommands on it are for one thread at a time, and the exporters
+// below give their bus to their export thread alone.
+
+#include "frontend/frontend_exporter.h"
 
 #include <string>
 #include <vector>
@@ -48,3 +55,9 @@ class FrontEndBus {
 
 // True when every command got a reply. Never throws.
 bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& commands);
+
+// An export thread that delivers each posted sample by SendFrontEndCommands on a bus
+// of its own: the session bus (as FrontEndBus() finds it), or the bus at `address`.
+// The connection is opened at the first sample, on the export thread.
+FrontEndExporter SessionBusFrontEndExporter();
+FrontEndExporter BusFrontEndExporter(std::string address);

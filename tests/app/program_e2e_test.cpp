@@ -16,6 +16,7 @@
 
 #include "app/ini_file.h"
 #include "tests/platform/qt_test_support.h"
+#include "tests/support/frozen_process.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/program_folder.h"
 
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -211,6 +213,34 @@ TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
     }
     EXPECT_GE(whole * 10, groups * 9) << whole << " whole samples of " << groups;
     EXPECT_GE(whole, 5u);
+}
+
+// A session bus whose daemon hangs (stopped before the program starts, so even the
+// program's first connection gets no answer) costs the main cycle nothing: the
+// export waits for it on a thread of its own. The program polls on, and SIGTERM
+// ends it within seconds with every total in the file.
+TEST_F(ProgramRun, AHungSessionBusStopsNeitherThePollingNorTheEnd) {
+    PrivateBus session;
+    ASSERT_TRUE(session.Running());
+    testsupport::FrozenProcess frozen(static_cast<pid_t>(session.DaemonPid()));
+    ASSERT_TRUE(frozen.Stopped());
+
+    Child vimk;
+    vimk.process.setProcessEnvironment(folder.Environment(system_bus_address, session.Address()));
+    vimk.process.setWorkingDirectory(folder.Root());
+    ASSERT_TRUE(vimk.Start(program, {}));
+    ASSERT_TRUE(WaitForJournal(25)) << "the program polls the simulator";
+    const std::size_t polled = Journal().size();
+    ASSERT_TRUE(WaitForJournal(polled + 10)) << "and goes on polling";
+    ASSERT_TRUE(frozen.Stopped()) << "the bus stayed hung throughout";
+
+    const auto asked = std::chrono::steady_clock::now();
+    vimk.process.terminate();
+    ASSERT_TRUE(vimk.process.waitForFinished(kWaitMs)) << "SIGTERM ends the program";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_EQ(vimk.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vimk.process.exitCode(), 0);
+    ExpectTotalsMatch(Ini(), Journal().size());
 }
 
 TEST_F(ProgramRun, SuspendThroughLogindSavesAndStopsPollingResumeBringsTheLinkBack) {

@@ -1,9 +1,13 @@
 // The export against a real dbus-daemon of its own and the fake front-end program.
+// The delivery runs on the export thread, so the tests wait for what the front-end
+// records (or for the thread to finish with a sample) rather than take a post's
+// return for the end of its delivery.
 
 #include "frontend/frontend_commands.h"
 #include "frontend/frontend_export.h"
 #include "frontend/frontend_transport.h"
 #include "tests/frontend/fake_frontend_process.h"
+#include "tests/support/frozen_process.h"
 #include "tests/support/private_bus.h"
 
 #include <QCoreApplication>
@@ -13,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +30,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Strings = std::vector<std::string>;
 
-// Generous bound on one sample's export: one 200 ms time-out plus a loaded machine.
+// Generous bound on one sample's delivery: one 200 ms time-out plus a loaded machine.
 constexpr auto kSampleBound = std::chrono::milliseconds(1500);
+// Generous bound on a post: building ten texts and filling the slot. A post that
+// waited for the bus would take a 200 ms time-out at the least.
+constexpr auto kPostBound = std::chrono::milliseconds(100);
+// Generous bound on the exporter's destructor, whose own bound is 500 ms.
+constexpr auto kDestructorBound = std::chrono::seconds(5);
+// Generous bound on waiting for the export thread.
+constexpr auto kWait = std::chrono::seconds(30);
 
 // Session bus of this test process, started in main before anything uses D-Bus.
 PrivateBus* g_session_bus = nullptr;
@@ -49,12 +63,60 @@ struct Sample {
     Strings Commands() const {
         return FrontEndCommands(s, trip, total, range_km, instant_l100, sep);
     }
-    // Exports on `bus` and returns how long it took.
-    Clock::duration ExportOn(FrontEndBus& bus) const {
+    // Exports to `exporter` and returns how long the call held its caller.
+    Clock::duration PostTo(FrontEndExporter& exporter) const {
         const Clock::time_point start = Clock::now();
-        ExportFrontEndVariables(bus, s, trip, total, range_km, instant_l100, sep);
+        ExportFrontEndVariables(exporter, s, trip, total, range_km, instant_l100, sep);
         return Clock::now() - start;
     }
+};
+
+// The export as the program wires it (SendFrontEndCommands on a bus of its own, on
+// the export thread), which also counts the samples the thread has finished with.
+class CountedExport {
+  public:
+    explicit CountedExport(const QString& address)
+        : progress_(std::make_shared<Progress>()),
+          exporter_([bus = std::make_shared<FrontEndBus>(address.toStdString()),
+                     progress = progress_](const Strings& commands) {
+              const bool delivered = SendFrontEndCommands(*bus, commands);
+              progress->Finished();
+              return delivered;
+          }) {}
+
+    // Posts the sample; returns how long the post held the caller.
+    Clock::duration Post(const Sample& sample) { return sample.PostTo(exporter_); }
+    // Waits until the thread has finished with `count` samples in all.
+    bool WaitFinished(std::size_t count) {
+        std::unique_lock<std::mutex> lock(progress_->mutex);
+        return progress_->changed.wait_for(lock, kWait, [&] { return progress_->finished >= count; });
+    }
+    // Posts to an idle thread and waits until the thread has finished with the sample;
+    // returns how long the post held the caller.
+    Clock::duration Export(const Sample& sample) {
+        const std::size_t before = Finished();
+        const Clock::duration post = Post(sample);
+        EXPECT_TRUE(WaitFinished(before + 1)) << "the export thread never finished the sample";
+        return post;
+    }
+    std::size_t Finished() {
+        std::lock_guard<std::mutex> lock(progress_->mutex);
+        return progress_->finished;
+    }
+
+  private:
+    struct Progress {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t finished = 0;
+        void Finished() {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++finished;
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<Progress> progress_;  // also the thread's, should it outlive us
+    FrontEndExporter exporter_;
 };
 
 // The session bus's environment, put back as it was when the object goes.
@@ -88,16 +150,27 @@ class FrontEndExport : public ::testing::Test {
     QString RecordPath() const { return bus_.Directory() + QStringLiteral("/record.txt"); }
 
     PrivateBus bus_;
-    FrontEndBus link_{bus_.Address().toStdString()};
+    CountedExport link_{bus_.Address()};
 };
+
+// Runs `call` on a thread of its own; false when it has not returned within `bound`
+// (then `frozen` is let go, so that it can return, and the test fails).
+template <typename F>
+bool ReturnsWithin(F call, std::chrono::milliseconds bound, testsupport::FrozenProcess& frozen) {
+    std::future<void> done = std::async(std::launch::async, std::move(call));
+    if (done.wait_for(bound) == std::future_status::ready) return true;
+    frozen.Resume();
+    done.wait();
+    return false;
+}
 
 }  // namespace
 
 TEST_F(FrontEndExport, AllTenCommandsArriveInOrder) {
     auto fake = StartFake();
     const Sample first(850), second(2950);
-    first.ExportOn(link_);
-    second.ExportOn(link_);
+    link_.Export(first);
+    link_.Export(second);
     EXPECT_EQ(fake->Record(), Concat(first.Commands(), second.Commands()));
 }
 
@@ -119,7 +192,7 @@ TEST_F(FrontEndExport, ValueTextsReachTheFrontEndUnchanged) {
         Sample sample(850);
         sample.range_km = row.range_km;
         sample.sep = row.sep;
-        sample.ExportOn(link_);
+        link_.Export(sample);
         const Strings commands = sample.Commands();
         ASSERT_EQ(commands[2], row.dstrem) << row.legend;
         expected = Concat(expected, commands);
@@ -130,13 +203,13 @@ TEST_F(FrontEndExport, ValueTextsReachTheFrontEndUnchanged) {
 TEST_F(FrontEndExport, FailedCallEndsTheSampleAndTheNextStartsAfresh) {
     auto fake = StartFake({QStringLiteral("--fail-call"), QStringLiteral("4")});
     const Sample first(850), second(2950);
-    first.ExportOn(link_);
+    link_.Export(first);
     const Strings after_first = fake->Record();
     // The fourth command reached the front-end and was refused; five to ten never left.
     const Strings commands = first.Commands();
     EXPECT_EQ(after_first, Strings(commands.begin(), commands.begin() + 4));
 
-    second.ExportOn(link_);
+    link_.Export(second);
     const Strings record = fake->Record();
     ASSERT_GT(record.size(), after_first.size());
     EXPECT_EQ(record[after_first.size()], "SETVAR;vimk_rpm;2950.0");
@@ -157,7 +230,7 @@ TEST_F(FrontEndExport, OwnerThatRefusesEveryCallTriesOncePerSample) {
         QFile::remove(RecordPath());
         auto fake = StartFake(row.options);
         const Sample sample(850);
-        for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(link_), kSampleBound) << row.legend;
+        for (int i = 0; i < 3; ++i) EXPECT_LT(link_.Export(sample), kPostBound) << row.legend;
         const std::string rpm = sample.Commands().front();
         EXPECT_EQ(fake->Record(), Strings(3, rpm)) << row.legend;
     }
@@ -166,7 +239,7 @@ TEST_F(FrontEndExport, OwnerThatRefusesEveryCallTriesOncePerSample) {
 TEST_F(FrontEndExport, OwnerWithoutObjectIsSilent) {
     auto fake = StartFake({QStringLiteral("--no-object")});
     const Sample sample(850);
-    for (int i = 0; i < 3; ++i) EXPECT_LT(sample.ExportOn(link_), kSampleBound);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(link_.Export(sample), kPostBound);
     EXPECT_TRUE(fake->Record().empty());
     EXPECT_TRUE(bus_.NameHasOwner(QStringLiteral("RoadRunner.SDK")));
 }
@@ -184,7 +257,10 @@ TEST_F(FrontEndExport, HungFrontEndCostsOneTimeOutPerSample) {
         auto fake = StartFake(row.options);
         const Sample sample(850);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_LT(sample.ExportOn(link_), kSampleBound) << row.legend;
+            // The post returns at once; the thread's delivery ends at the first time-out.
+            const Clock::time_point start = Clock::now();
+            EXPECT_LT(link_.Export(sample), kPostBound) << row.legend;
+            EXPECT_LT(Clock::now() - start, kSampleBound) << row.legend;
         }
         // Every sample began again with the first command and went no further.
         EXPECT_EQ(fake->WaitForRecord(3), Strings(3, sample.Commands().front())) << row.legend;
@@ -198,8 +274,10 @@ TEST_F(FrontEndExport, TheConnectionIsClosedWhenItsObjectGoes) {
     };
     const auto before = connections();
     {
-        FrontEndBus bus(bus_.Address().toStdString());
-        Sample(850).ExportOn(bus);
+        FrontEndExporter exporter = BusFrontEndExporter(bus_.Address().toStdString());
+        const Sample sample(850);
+        sample.PostTo(exporter);
+        EXPECT_EQ(fake->WaitForRecord(10), sample.Commands());
         EXPECT_EQ(connections(), before + 1);
     }
     // The daemon sees the closed socket in its own time.
@@ -226,10 +304,110 @@ TEST_F(FrontEndExport, NothingIsSentWithoutAFrontEnd) {
     for (const Row& row : rows) {
         FrontEndBus bus(row.address.toStdString());
         EXPECT_FALSE(SendFrontEndCommands(bus, sample.Commands())) << row.legend;
-        EXPECT_LT(sample.ExportOn(bus), kSampleBound) << row.legend;
+        CountedExport exporter(row.address);
+        EXPECT_LT(exporter.Export(sample), kPostBound) << row.legend;
     }
     EXPECT_FALSE(activating.NameHasOwner(QStringLiteral("RoadRunner.SDK")));
     EXPECT_FALSE(QFile::exists(activated));
+}
+
+TEST_F(FrontEndExport, ASlowOrSilentFrontEndNeverHoldsThePostAndTheNewestSampleGoesNext) {
+    struct Row {
+        const char* legend;
+        QStringList options;
+        long delivered;  // commands of each sample that reach the front-end
+    } rows[] = {
+        {"answers each call after 150 ms", {QStringLiteral("--delay-ms"), QStringLiteral("150")}, 10},
+        {"never answers", {QStringLiteral("--no-reply")}, 1},
+    };
+    for (const Row& row : rows) {
+        QFile::remove(RecordPath());
+        auto fake = StartFake(row.options);
+        CountedExport exporter(bus_.Address());
+        const std::size_t finished = exporter.Finished();
+        const Sample first(850);
+        EXPECT_LT(exporter.Post(first), kPostBound) << row.legend;
+        ASSERT_EQ(fake->WaitForRecord(1).size(), 1u) << row.legend;
+        // The thread is inside the first sample's delivery (1.5 s, or one 200 ms
+        // time-out): these wait in the slot, each newer one replacing the one before.
+        for (double rpm : {900.0, 950.0}) {
+            EXPECT_LT(exporter.Post(Sample(rpm)), kPostBound) << row.legend;
+        }
+        const Sample newest(2950);
+        EXPECT_LT(exporter.Post(newest), kPostBound) << row.legend;
+        ASSERT_TRUE(exporter.WaitFinished(finished + 2)) << row.legend;
+
+        const Strings a = first.Commands(), b = newest.Commands();
+        EXPECT_EQ(fake->Record(), Concat(Strings(a.begin(), a.begin() + row.delivered),
+                                         Strings(b.begin(), b.begin() + row.delivered)))
+            << row.legend;
+    }
+}
+
+TEST(FrontEndExportFrozenBus, AStoppedBusDaemonHoldsNeitherThePostNorTheOwnerAndIsUsedAgainOnceItRuns) {
+    // A bus daemon that is stopped still has its socket: a connection is accepted by
+    // the system, but the authentication, the greeting and every call go unanswered.
+    struct Row {
+        const char* legend;
+        bool connected_before;  // the kept exporter delivered a sample before the stop
+    } rows[] = {
+        {"stopped before the first connection", false},
+        {"stopped with the connection up", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.Running());
+        FakeFrontEndProcess fake(bus.Address(), bus.Directory() + QStringLiteral("/record.txt"));
+        ASSERT_TRUE(fake.Ready());
+        CountedExport kept(bus.Address());
+        FrontEndBus direct(bus.Address().toStdString());
+        if (row.connected_before) {
+            const Sample before(800);
+            kept.Export(before);
+            EXPECT_TRUE(SendFrontEndCommands(direct, before.Commands()));
+            ASSERT_EQ(fake.WaitForRecord(20).size(), 20u);
+        }
+        const std::size_t recorded = fake.Record().size();
+
+        testsupport::FrozenProcess frozen(static_cast<pid_t>(bus.DaemonPid()));
+        ASSERT_TRUE(frozen.Stopped());
+        // Opening a connection and every call are bounded: the delivery fails.
+        bool delivered = true;
+        EXPECT_TRUE(ReturnsWithin([&] { delivered = SendFrontEndCommands(direct, Sample(810).Commands()); },
+                                  std::chrono::seconds(10), frozen))
+            << "a delivery on the stopped bus did not return";
+        EXPECT_FALSE(delivered);
+
+        const Sample meanwhile(850);
+        EXPECT_LT(kept.Post(meanwhile), kPostBound);
+        {
+            // One more exporter, busy with the stopped bus when it is destroyed.
+            auto dropped = std::make_unique<CountedExport>(bus.Address());
+            EXPECT_LT(dropped->Post(Sample(860)), kPostBound);
+            EXPECT_LT(dropped->Post(Sample(870)), kPostBound);
+            const Clock::time_point start = Clock::now();
+            dropped.reset();
+            EXPECT_LT(Clock::now() - start, kDestructorBound);
+        }
+        ASSERT_TRUE(frozen.Stopped()) << "the daemon was stopped throughout";
+
+        frozen.Resume();
+        const Sample later(2950);
+        kept.Post(later);
+        // The later sample arrives whole; the one posted meanwhile may have got
+        // through too once the daemon ran again, and nothing else does.
+        Strings record;
+        const Clock::time_point deadline = Clock::now() + kWait;
+        do {
+            record = fake.Record();
+            record.erase(record.begin(), record.begin() + static_cast<long>(recorded));
+            if (record == later.Commands() || record == Concat(meanwhile.Commands(), later.Commands())) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (Clock::now() < deadline);
+        EXPECT_TRUE(record == later.Commands() || record == Concat(meanwhile.Commands(), later.Commands()))
+            << record.size() << " commands arrived after the stop";
+    }
 }
 
 TEST(FrontEndExportSessionBus, ExportsOnTheSessionBus) {
@@ -239,9 +417,9 @@ TEST(FrontEndExportSessionBus, ExportsOnTheSessionBus) {
     ASSERT_TRUE(fake.Ready());
     Sample sample(850);
     sample.sep = ',';
-    FrontEndBus session;
-    sample.ExportOn(session);
-    EXPECT_EQ(fake.Record(), sample.Commands());
+    FrontEndExporter session = SessionBusFrontEndExporter();
+    sample.PostTo(session);
+    EXPECT_EQ(fake.WaitForRecord(10), sample.Commands());
 }
 
 TEST(FrontEndExportSessionBus, ABusThatComesLaterOrAgainIsPickedUp) {

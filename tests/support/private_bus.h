@@ -23,6 +23,8 @@ class PrivateBus {
     QDBusConnection Connection() const;
     // Asks the daemon itself; false also when the bus cannot be asked.
     bool NameHasOwner(const QString& name) const;
+    // The daemon's process id (0 when it is not running), for a test that stops it.
+    qint64 DaemonPid() const { return daemon_.processId(); }
 
   private:
     QTemporaryDir dir_;
