@@ -3,12 +3,15 @@
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kService = "RoadRunner.SDK";
 constexpr const char* kDaemon = "org.freedesktop.DBus";
@@ -76,7 +79,6 @@ DBusMessage* NewCall(const char* service, const char* path, const char* interfac
 // authentication against their time-out: against a bus daemon that has stopped
 // they would wait for ever.
 bool Authenticate(DBusConnection* connection) {
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFrontEndCallTimeoutMs);
     while (!dbus_connection_get_is_authenticated(connection)) {
         const auto left =
@@ -126,6 +128,7 @@ DBusConnection* FrontEndBus::Connection() {
     }
     static const bool threads_ready = dbus_threads_init_default();
     if (!threads_ready) return nullptr;
+    if (Clock::now() < next_open_) return nullptr;
     const std::string address = session_ ? SessionBusAddress() : address_;
     if (address.empty()) return nullptr;
 
@@ -140,8 +143,13 @@ DBusConnection* FrontEndBus::Connection() {
     if (!Authenticate(connection_) ||
         !Call(connection_, dbus_message_new_method_call(kDaemon, kDaemonPath, kDaemon, "Hello"))) {
         Drop();
+        // A daemon that takes connections but does not answer keeps every one we open
+        // in its queue until it runs again: wait longer and longer before the next try.
+        next_open_ = Clock::now() + open_backoff_;
+        open_backoff_ = std::min(open_backoff_ * 2, kMaxOpenBackoff);
         return nullptr;
     }
+    open_backoff_ = kFirstOpenBackoff;
     return connection_;
 }
 

@@ -20,6 +20,7 @@
 
 #include "frontend/frontend_exporter.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ inline constexpr int kFrontEndCallTimeoutMs = 200;
 
 // The connection to the bus the front-end is on. Opened at the first delivery and
 // kept; one found broken is dropped and opened again at the next delivery, so a bus
-// that comes up (or back) later is picked up. Closed when the object goes.
+// that comes up (or back) later is picked up (after a bus that did not answer, only
+// once a growing wait has passed). Closed when the object goes.
 class FrontEndBus {
   public:
     // The session bus: DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in
@@ -47,6 +49,14 @@ class FrontEndBus {
 
   private:
     void Drop();
+
+    // After a bus that took the connection but did not answer: no new connection
+    // before next_open_; the wait doubles from 1 s up to 60 s and starts again at
+    // 1 s once a connection is up.
+    static constexpr std::chrono::milliseconds kFirstOpenBackoff{1000};
+    static constexpr std::chrono::milliseconds kMaxOpenBackoff{60000};
+    std::chrono::steady_clock::time_point next_open_{};
+    std::chrono::milliseconds open_backoff_ = kFirstOpenBackoff;
 
     bool session_;
     std::string address_;

@@ -13,9 +13,12 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -393,21 +396,71 @@ TEST(FrontEndExportFrozenBus, AStoppedBusDaemonHoldsNeitherThePostNorTheOwnerAnd
         ASSERT_TRUE(frozen.Stopped()) << "the daemon was stopped throughout";
 
         frozen.Resume();
+        // Later samples, four a second as the main cycle posts them (the first ones
+        // may come before the exporter tries the bus again). They arrive whole; the
+        // one posted meanwhile may have got through too, and nothing else does.
         const Sample later(2950);
-        kept.Post(later);
-        // The later sample arrives whole; the one posted meanwhile may have got
-        // through too once the daemon ran again, and nothing else does.
-        Strings record;
-        const Clock::time_point deadline = Clock::now() + kWait;
-        do {
-            record = fake.Record();
+        const auto whole = [&](Strings record) {
             record.erase(record.begin(), record.begin() + static_cast<long>(recorded));
-            if (record == later.Commands() || record == Concat(meanwhile.Commands(), later.Commands())) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (Clock::now() < deadline);
-        EXPECT_TRUE(record == later.Commands() || record == Concat(meanwhile.Commands(), later.Commands()))
-            << record.size() << " commands arrived after the stop";
+            const Strings once = later.Commands();
+            std::size_t at = 0;
+            if (record.size() >= once.size() &&
+                Strings(record.begin(), record.begin() + static_cast<long>(once.size())) == meanwhile.Commands())
+                at = once.size();
+            if (at == record.size()) return false;
+            for (; at < record.size(); at += once.size()) {
+                if (record.size() - at < once.size() ||
+                    !std::equal(once.begin(), once.end(), record.begin() + static_cast<long>(at)))
+                    return false;
+            }
+            return true;
+        };
+        const Clock::time_point deadline = Clock::now() + kWait;
+        bool arrived = false;
+        do {
+            kept.Post(later);
+            for (int i = 0; i < 50 && !(arrived = whole(fake.Record())); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (!arrived && Clock::now() < deadline);
+        // Until nothing more comes: a delivery of a later post may still be under way.
+        for (std::size_t seen = 0; seen != fake.Record().size();) {
+            seen = fake.Record().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        EXPECT_TRUE(whole(fake.Record())) << fake.Record().size() - recorded << " commands arrived after the stop";
     }
+}
+
+// Connections a stopped daemon has not taken yet stay in its socket's queue, even
+// those we gave up on; that queue is what `ss` shows as Recv-Q of the listener.
+int PendingConnections(const QString& bus_address) {
+    const QString socket = bus_address.section(QStringLiteral("path="), 1).section(QLatin1Char(','), 0, 0);
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-xlH"), QStringLiteral("src"), socket});
+    if (!ss.waitForFinished(10000)) return -1;
+    const QStringList fields =
+        QString::fromUtf8(ss.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return fields.size() > 2 ? fields[2].toInt() : -1;
+}
+
+TEST(FrontEndExportFrozenBus, AStoppedDaemonIsTriedAgainOnlyAfterAGrowingWait) {
+    if (QStandardPaths::findExecutable(QStringLiteral("ss")).isEmpty()) GTEST_SKIP() << "ss is not installed";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Running());
+    testsupport::FrozenProcess frozen(static_cast<pid_t>(bus.DaemonPid()));
+    ASSERT_TRUE(frozen.Stopped());
+    // Four samples a second for 4 s. Each opening on the stopped daemon costs up to
+    // 0.4 s, so without a wait between them some ten would be left in its queue;
+    // with waits of 1 s and then 2 s, three.
+    CountedExport exporter(bus.Address());
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(4);
+    while (Clock::now() < end) {
+        exporter.Post(Sample(850));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const int pending = PendingConnections(bus.Address());
+    EXPECT_GE(pending, 1) << "the daemon's socket was tried";
+    EXPECT_LE(pending, 3) << "connections left in the stopped daemon's queue";
 }
 
 TEST(FrontEndExportSessionBus, ExportsOnTheSessionBus) {
