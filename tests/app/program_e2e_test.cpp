@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -286,40 +287,62 @@ namespace {
 
 // On a real X server the window carries the title and the X11 class by which the
 // car PC's window manager and scripts know it. Xvfb stands in for the screen.
+// True when an X client gets an answer from the server on `display`.
+bool DisplayAnswers(const QString& display) {
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "-display", display, "_NET_SUPPORTED"});
+    return xprop.waitForFinished(kWaitMs) && xprop.exitStatus() == QProcess::NormalExit &&
+           xprop.exitCode() == 0;
+}
+
 TEST_F(ProgramRun, OnAnXServerTheWindowIsOrlimaxOfClassTVIMK_MainForm) {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
         GTEST_SKIP() << "Xvfb or xprop is not installed";
-    Child xvfb;
-    ASSERT_TRUE(xvfb.Start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}));
-    QString number;
-    ASSERT_TRUE(xvfb.WaitForLineStartingWith("", kWaitMs, &number));
-    const QString display = ":" + number.trimmed();
+    // The X servers of other programs on this machine share the display numbers and
+    // /tmp/.X11-unix with ours. A server of ours that does not answer, or stops
+    // answering, is started anew (a few times) instead of being taken for a fault
+    // of the program; a program that cannot reach a server that answers is one.
+    QString properties, display;
+    bool found = false;
+    for (int attempt = 1; attempt <= 3 && !found; ++attempt) {
+        Child xvfb;
+        ASSERT_TRUE(xvfb.Start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}));
+        QString number;
+        ASSERT_TRUE(xvfb.WaitForLineStartingWith("", kWaitMs, &number));
+        display = ":" + number.trimmed();
+        if (!PumpEventsUntil([&] { return DisplayAnswers(display); }, kWaitMs)) continue;
 
-    Child vimk;
-    QProcessEnvironment env = Environment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("DISPLAY", display);
-    vimk.process.setProcessEnvironment(env);
-    ASSERT_TRUE(vimk.Start(program, {}));
-
-    QString properties;
-    const bool found = PumpEventsUntil(
-        [&] {
-            QProcess xprop;
-            QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
-            xenv.insert("DISPLAY", display);
-            xprop.setProcessEnvironment(xenv);
-            xprop.start("xprop", {"-name", "Orlimax", "WM_CLASS"});
-            xprop.waitForFinished(kWaitMs);
-            properties = QString::fromUtf8(xprop.readAllStandardOutput());
-            return xprop.exitCode() == 0 && properties.contains("WM_CLASS(STRING) =");
-        },
-        kWaitMs);
-    ASSERT_TRUE(found) << properties.toStdString();
-    EXPECT_TRUE(properties.contains("\"TVIMK_MainForm\"")) << properties.toStdString();
-
-    vimk.process.terminate();
-    ExpectEnded0(vimk);
+        Child vimk;
+        QProcessEnvironment env = Environment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", display);
+        vimk.process.setProcessEnvironment(env);
+        ASSERT_TRUE(vimk.Start(program, {}));
+        found = PumpEventsUntil(
+            [&] {
+                if (vimk.process.state() == QProcess::NotRunning) return true;
+                QProcess xprop;
+                xprop.start("xprop", {"-display", display, "-name", "Orlimax", "WM_CLASS"});
+                xprop.waitForFinished(kWaitMs);
+                properties = QString::fromUtf8(xprop.readAllStandardOutput());
+                return xprop.exitCode() == 0 && properties.contains("WM_CLASS(STRING) =");
+            },
+            kWaitMs);
+        if (vimk.process.state() == QProcess::NotRunning) {
+            found = false;
+            if (DisplayAnswers(display)) {
+                FAIL() << "the program ended with " << vimk.process.exitCode() << " on a server that answers";
+            }
+            std::cerr << "the X server on " << display.toStdString() << " stopped answering; attempt "
+                      << attempt << "\n";
+            continue;
+        }
+        ASSERT_TRUE(found) << properties.toStdString();
+        EXPECT_TRUE(properties.contains("\"TVIMK_MainForm\"")) << properties.toStdString();
+        vimk.process.terminate();
+        ExpectEnded0(vimk);
+    }
+    EXPECT_TRUE(found) << "no X server of our own would answer for long enough";
 }
 
 }  // namespace
