@@ -31,7 +31,7 @@ inline std::string RunInChild(const std::function<void()>& fn, ChildOptions opti
         std::string report;
         // Generous: a call of the file layer takes milliseconds.
         ::alarm(30);
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
         ::setrlimit(RLIMIT_AS, &memory);
 #endif
