@@ -39,10 +39,13 @@ bool Call(DBusConnection* connection, DBusMessage* message, DBusMessage** reply 
     if (!message) return false;
     // A bus that has not taken what was sent before (its daemon is stopped or hung)
     // gets nothing more, so the connection's outgoing queue cannot grow without end.
-    dbus_connection_read_write(connection, 0);
+    // The queue is given one chance to drain first; a healthy bus has none.
     if (dbus_connection_has_messages_to_send(connection)) {
-        dbus_message_unref(message);
-        return false;
+        dbus_connection_read_write(connection, 0);
+        if (dbus_connection_has_messages_to_send(connection)) {
+            dbus_message_unref(message);
+            return false;
+        }
     }
     dbus_message_set_auto_start(message, FALSE);
     DBusError error;
