@@ -58,7 +58,7 @@ Observations RunSoak(const SoakOptions& options) {
     // A screen of its own: a message box of the program would be a real window there.
     Child xvfb;
     QString display;
-    if (!xvfb.Start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x600x24"}) ||
+    if (!xvfb.Start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x600x24"}) ||
         !xvfb.WaitForLineStartingWith("", kWaitMs, &display)) {
         o.setup_error = QStringLiteral("Xvfb did not start");
         return o;

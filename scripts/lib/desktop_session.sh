@@ -15,7 +15,9 @@ cleanup_session() {
 # A private X server; no window manager, so a minimised start shows at once.
 start_xvfb() {
   local display=:$((90 + RANDOM % 400))
-  Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: the check below is the server's only client until the program
+  # comes, and a server that resets when it leaves refuses the program meanwhile.
+  Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=$display
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done

@@ -306,7 +306,10 @@ TEST_F(ProgramRun, OnAnXServerTheWindowIsOrlimaxOfClassTVIMK_MainForm) {
     bool found = false;
     for (int attempt = 1; attempt <= 3 && !found; ++attempt) {
         Child xvfb;
-        ASSERT_TRUE(xvfb.Start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}));
+        // -noreset: a server that resets when its last client leaves (our check)
+        // refuses the connections that come in while it does.
+        ASSERT_TRUE(xvfb.Start(
+            "Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"}));
         QString number;
         ASSERT_TRUE(xvfb.WaitForLineStartingWith("", kWaitMs, &number));
         display = ":" + number.trimmed();

@@ -376,7 +376,9 @@ run_window() {
 # A private X server that answers; sets DISPLAY.
 start_checked_xvfb() {
   : >"$scratch/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x600x24 3>"$scratch/display" >/dev/null 2>&1 &
+  # -noreset: after the check below leaves, a server that resets refuses the
+  # program's connection while it does.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x600x24 3>"$scratch/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   local display="" deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do
