@@ -1,11 +1,9 @@
 #include "app/ini_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "lib/atomic_file.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -57,23 +55,29 @@ const char kReadFailed[] = "Не удалось прочитать файл на
 const char kWriteFailed[] = "Не удалось записать файл настроек";
 
 // The reason in the user's words; the system's own text for a failed call.
-std::string ReasonText(const lib::FileError& e) {
+std::string ReasonText(const platform::FileError& e) {
     switch (e.kind()) {
-        case lib::FileError::Kind::kSystem:
+        case platform::FileError::Kind::kSystem:
             return std::strerror(e.error());
-        case lib::FileError::Kind::kNotRegular:
-            if (S_ISFIFO(e.type())) return "это именованный канал, а не файл";
-            if (S_ISCHR(e.type()) || S_ISBLK(e.type())) return "это устройство, а не файл";
-            if (S_ISSOCK(e.type())) return "это сокет, а не файл";
-            return "это не обычный файл";
-        case lib::FileError::Kind::kTooLarge:
+        case platform::FileError::Kind::kNotRegular:
+            switch (e.node()) {
+                case platform::FileError::Node::kFifo:
+                    return "это именованный канал, а не файл";
+                case platform::FileError::Node::kDevice:
+                    return "это устройство, а не файл";
+                case platform::FileError::Node::kSocket:
+                    return "это сокет, а не файл";
+                default:
+                    return "это не обычный файл";
+            }
+        case platform::FileError::Kind::kTooLarge:
             return "файл больше 1 МиБ, такого файла программа не пишет";
     }
     return {};
 }
 
 // "what path: reason"; a link followed names the file it led to as well.
-[[noreturn]] void Throw(const char* what, const std::string& path, const lib::FileError& e) {
+[[noreturn]] void Throw(const char* what, const std::string& path, const platform::FileError& e) {
     std::string where = path;
     if (e.path() != path) where += " (" + e.path() + ")";
     throw SettingsFileError(std::string(what) + " " + where + ": " + ReasonText(e));
@@ -106,8 +110,8 @@ IniFile::IniFile(const std::string& text) {
 IniFile IniFile::Load(const std::string& path) {
     std::optional<std::string> text;
     try {
-        text = lib::ReadRegularFile(path, kMaxBytes);
-    } catch (const lib::FileError& e) {
+        text = platform::ReadRegularFile(path, kMaxBytes);
+    } catch (const platform::FileError& e) {
         Throw(kReadFailed, path, e);
     }
     if (!text) return IniFile();
@@ -205,14 +209,14 @@ std::string IniFile::Text() const {
 void IniFile::Save(const std::string& path) const {
     const std::string content = Text();
     if (content.size() > kMaxBytes) Throw(kWriteFailed, path, "файл стал бы больше 1 МиБ");
-    lib::ReplaceOptions options;
+    platform::ReplaceOptions options;
     options.follow_link = true;
     options.keep_attributes = true;
     options.keep_read_only = true;
     options.only_regular_up_to = kMaxBytes;
     try {
-        lib::ReplaceFile(path, content, options);
-    } catch (const lib::FileError& e) {
+        platform::ReplaceFile(path, content, options);
+    } catch (const platform::FileError& e) {
         Throw(kWriteFailed, path, e);
     }
 }

@@ -65,7 +65,7 @@ class IniFile {
     std::string Text() const;
 
     // Replaces the file at path by this content without ever leaving a torn
-    // file (lib::ReplaceFile): the content goes to a new temporary file with a
+    // file (platform::ReplaceFile): the content goes to a new temporary file with a
     // random name in the same directory, is flushed to the disk and renamed
     // over the file; then the directory is flushed, and temporary files that
     // earlier saves cut off by a power cut left behind are removed. A symbolic

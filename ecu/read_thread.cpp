@@ -2,7 +2,7 @@
 
 #include "app/global_lock.h"
 #include "ecu/serial_channel.h"
-#include "lib/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/serial_device.h"
@@ -48,10 +48,10 @@ TReadThread::~TReadThread() {
     // the log and nothing more.
     std::string text;
     for (const std::string& line : packet_log) text += line + "\r\n";
-    lib::ReplaceOptions options;
+    platform::ReplaceOptions options;
     options.keep_attributes = true;
     try {
-        lib::ReplaceFile(lib::ProgramDirectory() + "/buffer.log", text, options);
+        platform::ReplaceFile(lib::ProgramDirectory() + "/buffer.log", text, options);
     } catch (...) {
     }
 }

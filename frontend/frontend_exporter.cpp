@@ -1,14 +1,12 @@
 #include "frontend/frontend_exporter.h"
 
+#include "platform/executable.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
-
-#if defined(__linux__)
-#include <pthread.h>
-#endif
 
 // What the owner and the thread share. Owned by both, so a thread left behind by the
 // destructor still has it.
@@ -58,9 +56,7 @@ void FrontEndExporter::Post(std::vector<std::string> commands) noexcept {
 }
 
 void FrontEndExporter::Run(std::shared_ptr<Shared> shared, Send send) {
-#if defined(__linux__)
-    pthread_setname_np(pthread_self(), "frontend-export");
-#endif
+    platform::NameThisThread("frontend-export");
     for (;;) {
         std::vector<std::string> commands;
         {

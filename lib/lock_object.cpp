@@ -1,48 +1,13 @@
 #include "lib/lock_object.h"
 
+#include "platform/lock_file.h"
+
 #include <cassert>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
 #include <map>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lib {
 
 namespace {
-
-// A directory that only this user (and root) can change: it is ours, no one else may
-// write in it, and no directory above it lets anyone else rename it away or put
-// another in its place (an ancestor open to others must be sticky, as /tmp is).
-bool IsSafeDirectory(const std::string& path) {
-    const uid_t me = ::geteuid();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return false;
-    std::string above = path;
-    while (above.size() > 1) {
-        const std::size_t slash = above.rfind('/');
-        above = slash == 0 ? std::string("/") : above.substr(0, slash);
-        if (::lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-        if (st.st_uid != me && st.st_uid != 0) return false;
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
-    }
-    return true;
-}
-
-// The candidate without links (so it cannot be pointed elsewhere after the check),
-// when it is safe.
-std::string SafeResolved(const char* candidate) {
-    if (candidate == nullptr || candidate[0] != '/') return {};
-    char resolved[PATH_MAX];
-    if (::realpath(candidate, resolved) == nullptr) return {};
-    const std::string path(resolved);
-    return IsSafeDirectory(path) ? path : std::string();
-}
 
 // The in-process stand-in for lock files where there is no safe directory: one
 // mutex per name, alive while some lock object of that name is.
@@ -62,13 +27,6 @@ std::shared_ptr<std::mutex> LocalMutex(const std::string& file_name) {
 
 }  // namespace
 
-std::string RuntimeDirectory() {
-    if (std::string dir = SafeResolved(std::getenv("XDG_RUNTIME_DIR")); !dir.empty()) return dir;
-    // No usable runtime directory (a service, a bare root shell) gives none: a
-    // directory under /tmp could have been made first by someone else.
-    return SafeResolved(("/run/user/" + std::to_string(::geteuid())).c_str());
-}
-
 std::string LockFileName(const std::string& name) {
     // The name is a file name inside the runtime directory, never a path: every
     // character outside a safe set becomes '_', and a leading dot is replaced, so
@@ -84,7 +42,7 @@ std::string LockFileName(const std::string& name) {
 }
 
 std::string LockFilePath(const std::string& name) {
-    const std::string dir = RuntimeDirectory();
+    const std::string dir = platform::RuntimeDirectory();
     return dir.empty() ? std::string() : dir + "/" + LockFileName(name);
 }
 
@@ -99,12 +57,12 @@ lock_object::lock_object(const char* name) {
         lo_local = LocalMutex(LockFileName(name));
         return;
     }
-    lo_mutex = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    lo_mutex = platform::OpenLockFile(path);
     assert(lo_mutex >= 0 && "lo_mutex");
 }
 
 lock_object::~lock_object() {
-    if (lo_kind == kind::named_mutex && lo_mutex >= 0) ::close(lo_mutex);
+    if (lo_kind == kind::named_mutex && lo_mutex >= 0) platform::CloseLockFile(lo_mutex);
 }
 
 void lock_object::lock() {
@@ -116,8 +74,7 @@ void lock_object::lock() {
         lo_local->lock();
         return;
     }
-    while (::flock(lo_mutex, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    platform::LockFile(lo_mutex);
 }
 
 void lock_object::unlock() {
@@ -125,7 +82,7 @@ void lock_object::unlock() {
         if (lo_local)
             lo_local->unlock();
         else
-            ::flock(lo_mutex, LOCK_UN);
+            platform::UnlockFile(lo_mutex);
     }
     lo_section.unlock();
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The system's lock: a named kind shared across processes (an exclusive flock on
-// a file in the user's runtime directory) or an unnamed kind for the threads of
+// a file in the user's runtime directory, platform/lock_file.h) or an unnamed kind for the threads of
 // this process. lib::Locker takes it for the length of a scope.
 //
 // A lock file is only as good as its directory: whoever may write there may
 // replace the file, or hold it first. So a named lock lives only in a runtime
-// directory that is this user's alone (RuntimeDirectory below), never in /tmp or
+// directory that is this user's alone (platform::RuntimeDirectory), never in /tmp or
 // anywhere another user owns or can write. Where there is no such directory the
 // named kind still works, but only inside this process: every lock object of
 // one name in the process shares one mutex, and other processes are not kept out.
@@ -44,14 +44,9 @@ private:
 // The file name of a named lock: the name with every character that could leave a
 // directory replaced. Exposed for the tests.
 std::string LockFileName(const std::string& name);
-// The path of a named lock's file: the runtime directory, then LockFileName(name);
-// empty when there is no safe runtime directory.
+// The path of a named lock's file: the runtime directory (platform::RuntimeDirectory),
+// then LockFileName(name); empty when there is no safe runtime directory.
 std::string LockFilePath(const std::string& name);
-// The user's runtime directory, resolved to a path without links: $XDG_RUNTIME_DIR,
-// else /run/user/<uid>, whichever is first a directory owned by this user that no
-// one else can write, below directories that only this user or root can change.
-// Empty when neither is.
-std::string RuntimeDirectory();
 
 class Locker {
 public:

@@ -1,7 +1,8 @@
 #include "lib/program_dir.h"
 
+#include "platform/executable.h"
+
 #include <mutex>
-#include <unistd.h>
 
 namespace lib {
 
@@ -15,10 +16,7 @@ std::string ProgramDirectory() {
         std::lock_guard<std::mutex> guard(override_mutex);
         if (!override_dir.empty()) return override_dir;
     }
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string exe(path, static_cast<std::size_t>(n));
+    const std::string exe = platform::ExecutablePath();
     const std::size_t slash = exe.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string() : exe.substr(0, slash);

@@ -1,7 +1,8 @@
 #include "platform/single_instance.h"
 
-#include "lib/follow_links.h"
+#include "platform/follow_links.h"
 #include "lib/lock_object.h"
+#include "platform/lock_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +42,7 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     LockFileAttempt attempt;
     attempt.path = path;
 
-    const std::string dir_path = lib::DirectoryOf(path);
+    const std::string dir_path = platform::DirectoryOf(path);
     struct stat dir {};
     if (::stat(dir_path.c_str(), &dir) != 0) return Failed(attempt, errno);
     auto unwritable = [&](int error) {
@@ -109,7 +110,7 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
 }
 
 std::string SettingsLockPath(const std::string& settings_path) {
-    return lib::FollowLinks(settings_path) + ".lock";
+    return platform::FollowLinks(settings_path) + ".lock";
 }
 
 SingleInstance AcquireSingleInstance(const std::string& settings_path) {
@@ -124,7 +125,7 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path) {
         return SingleInstance{outcome, std::move(failure)};
     };
 
-    if (const std::string runtime = lib::RuntimeDirectory(); !runtime.empty()) {
+    if (const std::string runtime = platform::RuntimeDirectory(); !runtime.empty()) {
         LockFileAttempt session = TryExclusiveLock(runtime + "/" + kSingleInstanceLockName);
         if (session.outcome == Outcome::held) return give_up(SingleInstance::Outcome::another_running);
         if (session.outcome != Outcome::taken) {

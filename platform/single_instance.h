@@ -13,7 +13,7 @@
 //   is created with mode 0600 and given the owner of that directory, so a later run
 //   by that owner can open it while other users cannot open it to hold it.
 // - The session lock: "TVIMK_MainForm.Orlimax.lock" in the user's runtime directory,
-//   when there is one that is safely the user's (lib::RuntimeDirectory); one
+//   when there is one that is safely the user's (platform::RuntimeDirectory); one
 //   instance per user session, as the search for the window meant. Without such a
 //   directory it is not taken: a lock in a place another user controls is no lock.
 //

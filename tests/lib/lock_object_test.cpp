@@ -1,4 +1,5 @@
 #include "lib/lock_object.h"
+#include "platform/lock_file.h"
 #include "app/global_lock.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ TEST(LockObject, DestroyingOneNamedLockLeavesTheOtherWorking) {
 }
 
 TEST(LockObject, NameNeverLeavesTheRuntimeDirectory) {
-    const std::string dir = lib::RuntimeDirectory();
+    const std::string dir = platform::RuntimeDirectory();
     for (const char* name : {"..", "../x", "/etc/passwd", "a/../../b", ".hidden", "", "ok-name.lock"}) {
         const std::string path = lib::LockFilePath(name);
         EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << name;
@@ -204,7 +205,7 @@ TEST(LockObject, TheRuntimeDirectoryIsOnlyAPlaceNoOtherUserControls) {
     std::string without;
     {
         RuntimeDirSetting unset(nullptr);
-        without = lib::RuntimeDirectory();
+        without = platform::RuntimeDirectory();
     }
     EXPECT_NE(without, "/tmp");
     TempDir base;
@@ -245,7 +246,7 @@ TEST(LockObject, TheRuntimeDirectoryIsOnlyAPlaceNoOtherUserControls) {
         SCOPED_TRACE(row.legend);
         if (row.needs_root && !root) continue;
         RuntimeDirSetting setting(row.value.c_str());
-        EXPECT_EQ(lib::RuntimeDirectory(), row.expected);
+        EXPECT_EQ(platform::RuntimeDirectory(), row.expected);
     }
 }
 
@@ -254,8 +255,8 @@ TEST(LockObject, WithoutASafeRuntimeDirectoryNamedLocksStillWorkInsideTheProcess
     ASSERT_FALSE(base.path.empty());
     ASSERT_EQ(::chmod(base.path.c_str(), 0777), 0);
     RuntimeDirSetting setting(base.path.c_str());  // anyone could plant our lock files here
-    if (!lib::RuntimeDirectory().empty()) {
-        GTEST_SKIP() << "this machine has " << lib::RuntimeDirectory();
+    if (!platform::RuntimeDirectory().empty()) {
+        GTEST_SKIP() << "this machine has " << platform::RuntimeDirectory();
     }
     EXPECT_EQ(lib::LockFilePath("x"), "");
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace lib {
+namespace platform {
 
 // `path` itself when its last component is not a symbolic link (also when it does
 // not exist); otherwise the path the chain of links ends at, which need not exist
@@ -20,4 +20,4 @@ std::string FollowLinks(const std::string& path);
 // name, "/" for a file in the root.
 std::string DirectoryOf(const std::string& path);
 
-}  // namespace lib
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "lib/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include "tests/app/temp_dir.h"
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-lib::ReplaceOptions Options(bool follow_link, bool keep_attributes, std::optional<std::uint64_t> only_regular_up_to) {
-    lib::ReplaceOptions options;
+platform::ReplaceOptions Options(bool follow_link, bool keep_attributes, std::optional<std::uint64_t> only_regular_up_to) {
+    platform::ReplaceOptions options;
     options.follow_link = follow_link;
     options.keep_attributes = keep_attributes;
     options.only_regular_up_to = only_regular_up_to;
@@ -29,7 +29,7 @@ TEST(ReplaceFile, EachOptionDecidesWhatIsReplacedAndHow) {
     struct Row {
         const char* legend;
         Old old;
-        lib::ReplaceOptions options;
+        platform::ReplaceOptions options;
         bool target_written;  // the link's target got the bytes (else it is untouched)
         bool refused;
         mode_t want_mode;  // of the file at the path afterwards (the umask is 022)
@@ -61,11 +61,11 @@ TEST(ReplaceFile, EachOptionDecidesWhatIsReplacedAndHow) {
 
         bool refused = false;
         try {
-            lib::ReplaceFile(path, "new", row.options);
-        } catch (const lib::FileError& e) {
+            platform::ReplaceFile(path, "new", row.options);
+        } catch (const platform::FileError& e) {
             refused = true;
-            EXPECT_EQ(e.kind(), lib::FileError::Kind::kNotRegular) << row.legend;
-            EXPECT_TRUE(S_ISFIFO(e.type())) << row.legend;
+            EXPECT_EQ(e.kind(), platform::FileError::Kind::kNotRegular) << row.legend;
+            EXPECT_EQ(e.node(), platform::FileError::Node::kFifo) << row.legend;
         }
         EXPECT_EQ(refused, row.refused) << row.legend;
         EXPECT_EQ(ReadBytes(target), row.target_written ? "new" : "old") << row.legend;
@@ -92,10 +92,10 @@ TEST(ReplaceFile, AFailureNamesTheFileAndTheSystemsReason) {
     TempDir dir;
     const std::string path = dir.File("missing/file");
     try {
-        lib::ReplaceFile(path, "new", lib::ReplaceOptions{});
+        platform::ReplaceFile(path, "new", platform::ReplaceOptions{});
         FAIL() << "no error for a missing directory";
-    } catch (const lib::FileError& e) {
-        EXPECT_EQ(e.kind(), lib::FileError::Kind::kSystem);
+    } catch (const platform::FileError& e) {
+        EXPECT_EQ(e.kind(), platform::FileError::Kind::kSystem);
         EXPECT_EQ(e.error(), ENOENT);
         EXPECT_EQ(e.path(), path);
     }

@@ -17,35 +17,35 @@
 // versions) are removed; anything else of that name (a directory, a link) is
 // left alone and never followed. One writer per file at a time.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-namespace lib {
+namespace platform {
 
 // Why a file was not read or not replaced.
 class FileError : public std::runtime_error {
   public:
     enum class Kind {
         kSystem,      // a call failed: error() is its errno (a directory: EISDIR)
-        kNotRegular,  // a FIFO, a device, a socket, a link: type() is its S_IFMT bits
+        kNotRegular,  // a FIFO, a device, a socket, a link: node() says which
         kTooLarge,    // larger than the caller's bound
     };
-    FileError(Kind kind, int error, mode_t type, const std::string& path);
+    // What stands where a regular file was wanted.
+    enum class Node { kNone, kFifo, kDevice, kSocket, kOther };
+    FileError(Kind kind, int error, Node node, const std::string& path);
 
     Kind kind() const { return kind_; }
     int error() const { return error_; }
-    mode_t type() const { return type_; }
+    Node node() const { return node_; }
     // The file meant: for a replace that followed links, the file the link names.
     const std::string& path() const { return path_; }
 
   private:
     Kind kind_;
     int error_;
-    mode_t type_;
+    Node node_;
     std::string path_;
 };
 
@@ -84,4 +84,4 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
 // of the file named name (both without directory).
 bool IsTemporaryNameOf(const std::string& entry, const std::string& name);
 
-}  // namespace lib
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "lib/follow_links.h"
+#include "platform/follow_links.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace lib {
+namespace platform {
 
 namespace {
 constexpr int kMaxLinks = 40;  // as the kernel's own limit for one lookup
@@ -36,4 +36,4 @@ std::string FollowLinks(const std::string& path) {
     }
 }
 
-}  // namespace lib
+}  // namespace platform

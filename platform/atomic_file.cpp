@@ -1,4 +1,4 @@
-#include "lib/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "lib/follow_links.h"
+#include "platform/follow_links.h"
 
-namespace lib {
+namespace platform {
 
 namespace {
 
@@ -37,13 +37,17 @@ std::string Describe(FileError::Kind kind, int error, const std::string& path) {
 }
 
 [[noreturn]] void ThrowSystem(int error, const std::string& path) {
-    throw FileError(FileError::Kind::kSystem, error, 0, path);
+    throw FileError(FileError::Kind::kSystem, error, FileError::Node::kNone, path);
 }
 
 // A directory is reported as the system reports reading one.
 [[noreturn]] void ThrowNotRegular(mode_t mode, const std::string& path) {
     if (S_ISDIR(mode)) ThrowSystem(EISDIR, path);
-    throw FileError(FileError::Kind::kNotRegular, 0, mode & S_IFMT, path);
+    FileError::Node node = FileError::Node::kOther;
+    if (S_ISFIFO(mode)) node = FileError::Node::kFifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) node = FileError::Node::kDevice;
+    if (S_ISSOCK(mode)) node = FileError::Node::kSocket;
+    throw FileError(FileError::Kind::kNotRegular, 0, node, path);
 }
 
 class Descriptor {
@@ -143,8 +147,8 @@ void RemoveLeftovers(int dir, const std::string& name) {
 
 }  // namespace
 
-FileError::FileError(Kind kind, int error, mode_t type, const std::string& path)
-    : std::runtime_error(Describe(kind, error, path)), kind_(kind), error_(error), type_(type), path_(path) {}
+FileError::FileError(Kind kind, int error, Node node, const std::string& path)
+    : std::runtime_error(Describe(kind, error, path)), kind_(kind), error_(error), node_(node), path_(path) {}
 
 bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
     const std::string stem = name + kTempMark;
@@ -175,7 +179,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_
     if (::fstat(fd.get(), &st) != 0) ThrowSystem(errno, path);
     if (!S_ISREG(st.st_mode)) ThrowNotRegular(st.st_mode, path);
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > max_bytes) throw FileError(FileError::Kind::kTooLarge, 0, 0, path);
+    if (size > max_bytes) throw FileError(FileError::Kind::kTooLarge, 0, FileError::Node::kNone, path);
 
     // One byte more than the size, so a single read sees the end; a file that
     // grows meanwhile is read on up to the bound.
@@ -183,7 +187,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_
     std::size_t got = 0;
     for (;;) {
         if (got == text.size()) {
-            if (got > max_bytes) throw FileError(FileError::Kind::kTooLarge, 0, 0, path);
+            if (got > max_bytes) throw FileError(FileError::Kind::kTooLarge, 0, FileError::Node::kNone, path);
             text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes + 1, 2 * got)));
         }
         const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
@@ -194,7 +198,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (got > max_bytes) throw FileError(FileError::Kind::kTooLarge, 0, 0, path);
+    if (got > max_bytes) throw FileError(FileError::Kind::kTooLarge, 0, FileError::Node::kNone, path);
     text.resize(got);
     return text;
 }
@@ -221,7 +225,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
     if (exists && options.only_regular_up_to) {
         if (!S_ISREG(old.st_mode)) ThrowNotRegular(old.st_mode, target);
         if (static_cast<std::uint64_t>(old.st_size) > *options.only_regular_up_to) {
-            throw FileError(FileError::Kind::kTooLarge, 0, 0, target);
+            throw FileError(FileError::Kind::kTooLarge, 0, FileError::Node::kNone, target);
         }
     }
     if (exists && options.keep_read_only && S_ISREG(old.st_mode) &&
@@ -256,4 +260,4 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
     RemoveLeftovers(dir.get(), name);
 }
 
-}  // namespace lib
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "lib/follow_links.h"
+#include "platform/follow_links.h"
 
 #include "tests/app/temp_dir.h"
 
@@ -28,7 +28,7 @@ TEST(FollowLinks, EndsWhereTheChainOfLinksEnds) {
         {"a link to a link", d + "/twice", d + "/data/vimk.ini"},
         {"a dangling link ends at the file it names", d + "/dangling", d + "/data/not-yet.ini"},
     };
-    for (const Row& row : rows) EXPECT_EQ(lib::FollowLinks(row.path), row.expected) << row.legend;
+    for (const Row& row : rows) EXPECT_EQ(platform::FollowLinks(row.path), row.expected) << row.legend;
 }
 
 TEST(FollowLinks, ALoopIsAnErrorNotAHang) {
@@ -36,7 +36,7 @@ TEST(FollowLinks, ALoopIsAnErrorNotAHang) {
     ASSERT_EQ(::symlink("b", dir.File("a").c_str()), 0);
     ASSERT_EQ(::symlink("a", dir.File("b").c_str()), 0);
     try {
-        lib::FollowLinks(dir.File("a"));
+        platform::FollowLinks(dir.File("a"));
         FAIL() << "no error for a loop";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), ELOOP);
