@@ -1,7 +1,6 @@
 #include "platform/single_instance.h"
 
 #include "platform/follow_links.h"
-#include "lib/lock_object.h"
 #include "platform/lock_file.h"
 
 #include <cerrno>
