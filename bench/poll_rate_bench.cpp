@@ -4,7 +4,7 @@
 // response time and the 50 ms pause after each poll. The request itself costs
 // nothing on a pseudo-terminal; on a real adapter it overlaps its own echo.
 
-#include "ecu/read_thread.h"
+#include "ecu/link/read_thread.h"
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"

@@ -28,7 +28,6 @@
 //
 // Main thread, before anything else.
 
-#include <QString>
 
 #include <string>
 
@@ -74,6 +73,6 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path);
 
 // What the user is told of a failed lock: the file and the system's reason. Built
 // when asked, so the reason is in the language of the locale then in force.
-QString LockFailureText(const LockFileAttempt& failure);
+std::string LockFailureText(const LockFileAttempt& failure);
 
 }  // namespace platform

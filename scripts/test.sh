@@ -45,7 +45,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure
 
 phase "Build: build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer)"
-cmake -S . -B build-asan -G Ninja -DVIMK_BENCH=OFF -DVIMK_ASAN=ON \
+cmake -S . -B build-asan -G Ninja -DVIMK_BENCH=OFF -DVIMK_LONG_TESTS=OFF -DVIMK_ASAN=ON \
   -DVIMK_WERROR=$werror >/dev/null
 cmake --build build-asan -j "$jobs"
 

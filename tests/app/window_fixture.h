@@ -3,10 +3,10 @@
 // the test and the error display recorded instead of shown. The QTimer is stopped:
 // the tests run the main cycle themselves, tick by tick.
 
-#include "app/application.h"
-#include "app/main_unit.h"
+#include "app/qt/application.h"
+#include "app/qt/main_unit.h"
 #include "app/ini_file.h"
-#include "ecu/read_thread.h"
+#include "ecu/link/read_thread.h"
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"

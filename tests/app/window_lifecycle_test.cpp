@@ -7,7 +7,7 @@
 #include "app/settings_file.h"
 #include "tests/app/temp_dir.h"
 #include "tests/platform/qt_test_support.h"
-#include "ui/paint_box.h"
+#include "ui/qt/paint_box.h"
 #include "ui/round_gauge.h"
 
 #include <QLineEdit>

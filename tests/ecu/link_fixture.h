@@ -3,7 +3,7 @@
 // dispatcher; the program's directory (buffer.log) is a fresh directory per test;
 // the reader threads' tick is a fake clock that moves one second per reading.
 
-#include "ecu/read_thread.h"
+#include "ecu/link/read_thread.h"
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"

@@ -2,7 +2,7 @@
 // window does it: a silent ECU, and an adapter pulled out mid-run and plugged
 // back in under the same name.
 
-#include "ecu/read_thread.h"
+#include "ecu/link/read_thread.h"
 
 #include "tests/ecu/link_fixture.h"
 #include "tests/ecu/pty_ecu_responder.h"

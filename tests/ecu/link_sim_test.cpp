@@ -2,7 +2,7 @@
 // back under the same name; the window's attempts reopen it as its main cycle
 // would, and every total carries on without the time the link was down.
 
-#include "ecu/read_thread.h"
+#include "ecu/link/read_thread.h"
 
 #include "tests/ecu/link_fixture.h"
 #include "tests/support/sim_process.h"

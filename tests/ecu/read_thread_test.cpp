@@ -1,9 +1,9 @@
 // The reader thread's protocol paths over a scripted byte stream, and its life in
 // demo mode, with the test as the main thread pumping the dispatcher.
 
-#include "ecu/read_thread.h"
+#include "ecu/link/read_thread.h"
 
-#include "app/global_lock.h"
+#include "lib/global_lock.h"
 #include "tests/ecu/link_fixture.h"
 #include "tests/support/scripted_channel.h"
 

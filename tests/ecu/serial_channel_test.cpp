@@ -3,9 +3,9 @@
 // a read right after a write lets the written bytes pass first, and the port's
 // time-outs still end every read.
 
-#include "ecu/serial_channel.h"
+#include "ecu/link/serial_channel.h"
 
-#include "ecu/serial_port.h"
+#include "ecu/link/serial_port.h"
 #include "tests/platform/pty_pair.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // OpenPort and ClosePort on real devices: pseudo-terminals, a device another
 // process holds, things that are not terminals.
 
-#include "ecu/serial_port.h"
+#include "ecu/link/serial_port.h"
 
 #include "tests/platform/pty_pair.h"
 

@@ -1,6 +1,6 @@
 #include "lib/lock_object.h"
 #include "platform/lock_file.h"
-#include "app/global_lock.h"
+#include "lib/global_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The logind adapter against a private system bus and a small fake logind.
 
-#include "platform/logind_power.h"
+#include "platform/qt/logind_power.h"
 
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/private_bus.h"

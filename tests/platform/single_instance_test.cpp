@@ -172,7 +172,7 @@ TEST(SingleInstance, ALockFileThatCannotServeIsAFailureNotAFreeLock) {
             } else {
                 EXPECT_EQ(attempt.error, row.error);
             }
-            const QString text = platform::LockFailureText(attempt);
+            const QString text = QString::fromStdString(platform::LockFailureText(attempt));
             EXPECT_TRUE(text.contains(QString::fromStdString(lock))) << text.toStdString();
             EXPECT_TRUE(text.contains(attempt.problem ? QString::fromUtf8(attempt.problem)
                                                       : QString::fromLocal8Bit(std::strerror(attempt.error))));

@@ -1,7 +1,7 @@
 // The gauges page: the two dials CreateGauges makes from the paint box's size,
 // the values copied into them, and what a paint of pbGauges puts on the screen.
 
-#include "ui/gauges_page.h"
+#include "ui/qt/gauges_page.h"
 
 #include "tests/ui/qt_app.h"
 

@@ -1,4 +1,4 @@
-#include "ui/regional_separators.h"
+#include "ui/qt/regional_separators.h"
 
 #include <QLocale>
 

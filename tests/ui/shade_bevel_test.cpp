@@ -1,6 +1,6 @@
 // The bevel of filled strips against Qt's own shade panel, pixel for pixel.
 
-#include "ui/shade_bevel.h"
+#include "ui/qt/shade_bevel.h"
 
 #include "tests/ui/qt_app.h"
 #include "tests/ui/same_pixels.h"

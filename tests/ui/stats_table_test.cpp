@@ -2,7 +2,7 @@
 // column order Total, Traffic, Trip, Tank, Current under both separators, and
 // how its cells look on the screen.
 
-#include "ui/stats_table.h"
+#include "ui/qt/stats_table.h"
 
 #include "tests/ui/qt_app.h"
 

@@ -3,7 +3,7 @@
 // resized window; the readout bevels as they are drawn and the panels' painting against
 // Qt's own; and the readout texts.
 
-#include "ui/vimk_form.h"
+#include "ui/qt/vimk_form.h"
 
 #include "tests/ui/same_pixels.h"
 

@@ -1,0 +1,87 @@
+// The program's entry: at most one instance, the application, the main window, the
+// event loop. Every way out returns 0.
+
+#include "app/qt/application.h"
+#include "app/qt/main_unit.h"
+#include "app/settings_file.h"
+#include "platform/qt/logind_power.h"
+#include "platform/main_thread.h"
+#include "platform/qt/qt_main_thread.h"
+#include "platform/signals.h"
+#include "platform/single_instance.h"
+#include "platform/thread.h"
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// The reader thread's log and every other self-deleting thread should be gone
+// before the process ends; the window's destructor has already waited for its own.
+constexpr std::chrono::milliseconds kFinalThreadWait{2000};
+
+void RunProgram(TApplication& app) {
+    platform::SetMainThread();
+    platform::InstallQtMainThreadWakeup();
+    struct WakeupRemoval {
+        ~WakeupRemoval() { platform::RemoveQtMainThreadWakeup(); }
+    } wakeup_removal;
+
+    // Installed before the window exists and kept until it is gone, so a signal
+    // during start-up or during the final save never kills the program half-way.
+    platform::TerminationSignals signals_watch([](int) {
+        NoteEndingBySignal();
+        if (VIMK_MainForm != nullptr) VIMK_MainForm->close();
+        QCoreApplication::quit();  // also ends a message box's loop that may be open
+    });
+
+    {
+        std::unique_ptr<TVIMK_MainForm> form(new TVIMK_MainForm);
+        VIMK_MainForm = form.get();
+        struct FormRelease {
+            std::unique_ptr<TVIMK_MainForm>& form;
+            ~FormRelease() {
+                // No signal may reach a window that is being destroyed.
+                VIMK_MainForm = nullptr;
+                form.reset();  // the destructor stops the link and saves everything
+            }
+        } form_release{form};
+        platform::LogindPower power([](unsigned message, std::uintptr_t wparam) -> long {
+            return VIMK_MainForm != nullptr ? VIMK_MainForm->Dispatch(message, wparam) : 0;
+        });
+        app.exec();
+    }
+    platform::WaitForAllThreadsGone(kFinalThreadWait);
+}
+
+// A start refused because the single-instance lock cannot be taken: the box waits
+// for a click, and a termination signal (a shutdown with nobody at the screen) ends
+// it instead. exit() rather than quit(): only exit() ends a dialog's own loop while
+// the application's loop has not run yet.
+void ShowLockFailure(const QString& message) {
+    platform::TerminationSignals signals_watch([](int) { QCoreApplication::exit(0); });
+    ShowException(message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // No lock, no start: a program that cannot tell whether another one uses the
+    // same vimk.ini must not run beside it.
+    const platform::SingleInstance instance = platform::AcquireSingleInstance(SettingsFilePath());
+    if (instance.outcome == platform::SingleInstance::Outcome::another_running) return 0;
+    std::unique_ptr<TApplication> app;
+    try {
+        app = std::make_unique<TApplication>(argc, argv);
+        if (instance.outcome == platform::SingleInstance::Outcome::failed) {
+            ShowLockFailure(QString::fromStdString(platform::LockFailureText(instance.failure)));
+            return 0;
+        }
+        RunProgram(*app);
+    } catch (const std::exception& error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+    return 0;
+}

@@ -1,0 +1,167 @@
+#include "ecu/link/read_thread.h"
+
+#include "lib/global_lock.h"
+#include "ecu/link/serial_channel.h"
+#include "platform/atomic_file.h"
+#include "lib/program_dir.h"
+#include "platform/main_thread.h"
+#include "platform/serial_device.h"
+#include "platform/tick.h"
+
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace {
+
+std::function<std::uint32_t()>& DefaultTickSource() {
+    static std::function<std::uint32_t()> source;
+    return source;
+}
+
+// Demo samples: one unseeded uniform source for the whole process, so the
+// sequence goes on from one demo thread to the next.
+std::uint8_t DemoByte() {
+    static std::mutex mutex;
+    static std::minstd_rand generator;
+    static std::uniform_int_distribution<int> bytes(0, 254);
+    std::lock_guard<std::mutex> guard(mutex);
+    return static_cast<std::uint8_t>(bytes(generator));
+}
+
+}  // namespace
+
+void TReadThread::SetTickSourceForTests(std::function<std::uint32_t()> source) {
+    DefaultTickSource() = std::move(source);
+}
+
+TReadThread::TReadThread(bool CreateSuspended) {
+    tick = DefaultTickSource() ? DefaultTickSource() : std::function<std::uint32_t()>(platform::GetTickCount);
+    if (!CreateSuspended) Resume();
+}
+
+TReadThread::~TReadThread() {
+    // Replaced whole, never written through a link planted in its place (a link
+    // named buffer.log gives way to the new file, its target stays untouched).
+    // Nothing else reads buffer.log: a directory that cannot be written loses
+    // the log and nothing more.
+    std::string text;
+    for (const std::string& line : packet_log) text += line + "\r\n";
+    platform::ReplaceOptions options;
+    options.keep_attributes = true;
+    try {
+        platform::ReplaceFile(lib::ProgramDirectory() + "/buffer.log", text, options);
+    } catch (...) {
+    }
+}
+
+ByteChannel& TReadThread::Channel() {
+    if (channel) return *channel;
+    if (!port_channel_) port_channel_ = std::make_unique<SerialChannel>(port);
+    return *port_channel_;
+}
+
+void TReadThread::Execute() {
+    if (!InitEcu()) {
+        std::this_thread::sleep_for(kFailedInitPause);
+        return;
+    }
+    while (!Terminated()) {
+        const int code = Poll();
+        if (code != kPollSampleTaken) {
+            result_code.store(code);
+            break;
+        }
+        Synchronize([this] { HandOver(); });
+        std::this_thread::sleep_for(kPollPause);
+    }
+}
+
+bool TReadThread::InitEcu() {
+    if (demo_mode) return true;
+    if (port != 0 && port != kInvalidPort) platform::FlushSerial(port);
+    EcuPacket request;
+    MakeInitRequest(request);
+    if (!SendPacket(Channel(), request)) return false;
+    LogPacket("Init", request);
+    if (!ReceiveResponse(Channel(), rx_packet)) return false;
+    LogPacket("Response", rx_packet);
+    return true;
+}
+
+int TReadThread::Poll() {
+    if (demo_mode) {
+        for (int i = 0; i < 5; ++i) rx_packet.payload[i] = DemoByte();
+    } else {
+        EcuPacket request;
+        MakeReadRequest(request);
+        if (!SendPacket(Channel(), request)) return kPollRequestNotWritten;
+        if (!ReceiveResponse(Channel(), rx_packet)) return kPollNoValidResponse;
+    }
+    const std::uint32_t now = tick();
+    {
+        lib::Locker guard(&global_lock);
+        const EngineReading reading = DecodeReadResponse(rx_packet);
+        snapshot.rpm = reading.rpm;
+        snapshot.speed_kmh = reading.speed_kmh;
+        snapshot.inj_ms = reading.inj_ms;
+        IntegrateSample(snapshot, now, last_tick);
+    }
+    last_tick = now;
+    return kPollSampleTaken;
+}
+
+void TReadThread::HandOver() {
+    if (window == nullptr) return;
+    window->fresh_data = true;
+    window->snapshot = snapshot;
+}
+
+void TReadThread::LogPacket(const std::string& name, const EcuPacket& packet) {
+    char text[16];
+    std::string line = name + " ";
+    std::snprintf(text, sizeof text, "0x%.2x ", packet.marker);
+    line += text;
+    std::snprintf(text, sizeof text, "0x%.2x ", packet.destination);
+    line += text;
+    std::snprintf(text, sizeof text, "0x%.2x ", packet.source);
+    line += text;
+    std::snprintf(text, sizeof text, "0x%.2x | ", packet.length);
+    line += text;
+    for (unsigned i = 0; i < packet.length; ++i) {
+        std::snprintf(text, sizeof text, "0x%.2x ", packet.payload[i]);
+        line += text;
+    }
+    std::snprintf(text, sizeof text, "| 0x%.2x", packet.checksum);
+    line += text;
+    packet_log.push_back(std::move(line));
+}
+
+void StartReadThread(LinkWindowState& w) {
+    if (w.read_thread != nullptr) return;
+    auto* thread = new TReadThread(true);
+    w.read_thread = thread;
+    thread->FreeOnTerminate = true;
+    thread->port = w.port;
+    thread->demo_mode = w.demo;
+    thread->snapshot = w.snapshot;
+    thread->window = &w;
+    thread->OnTerminate = [&w](platform::TThread* sender) { ReadThreadTerminate(w, sender); };
+    thread->SetPriority(platform::tpTimeCritical);
+    w.fresh_data = false;
+    thread->Resume();
+}
+
+void ReadThreadTerminate(LinkWindowState& w, platform::TThread* /*sender*/) {
+    w.read_thread = nullptr;
+    ClosePort(w);
+}
+
+void StopReadThread(LinkWindowState& w, bool wait, std::chrono::milliseconds bound) {
+    if (w.read_thread == nullptr) return;
+    const auto ended = w.read_thread->EndedFlag();
+    w.read_thread->Terminate();
+    if (!wait) return;
+    platform::PumpMainThreadUntil([&] { return w.read_thread == nullptr && ended->load(); }, bound);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The reader thread: it owns the conversation with the ECU. After the init
+// handshake it polls in a loop: send the read request, receive the answer, decode
+// and integrate it into its own snapshot under global_lock, hand a copy of the
+// whole snapshot to the window on the main thread, pause 50 ms. The first failed
+// poll ends it with a result code; the window then closes the port and a later
+// tick starts a fresh thread, which takes over the window's snapshot, so no total
+// is lost and the time without a link is never counted.
+
+#include "ecu/ecu_packet.h"
+#include "ecu/link/serial_port.h"
+#include "platform/thread.h"
+#include "trip/trip_accumulator.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Result codes of Poll.
+inline constexpr std::int32_t kPollSampleTaken = -100;
+inline constexpr std::int32_t kPollRequestNotWritten = -96;
+inline constexpr std::int32_t kPollNoValidResponse = -95;
+
+// Pauses of the thread's life.
+inline constexpr std::chrono::milliseconds kPollPause{50};
+inline constexpr std::chrono::milliseconds kFailedInitPause{100};
+
+class TReadThread final : public platform::TThread {
+public:
+    // Suspended unless told otherwise; a thread created running starts at once.
+    explicit TReadThread(bool CreateSuspended = true);
+    // Saves packet_log to buffer.log in the program's directory, replacing it.
+    ~TReadThread() override;
+
+    // The init handshake; true in demo mode without sending anything.
+    bool InitEcu();
+    // One poll; returns kPollSampleTaken, kPollRequestNotWritten or kPollNoValidResponse.
+    int Poll();
+    // Main thread, while the reader waits in Synchronize: publishes the snapshot.
+    void HandOver();
+    // Appends "<name> 0x80 0x10 0xf0 0x01 | 0xbf | 0x40"-style line for packet.
+    void LogPacket(const std::string& name, const EcuPacket& packet);
+
+    std::vector<std::string> packet_log;
+    std::uint32_t last_tick = 0;        // tick of the previous sample; 0: none yet
+    int port = 0;                       // the window's handle, never closed here
+    std::atomic<std::int32_t> result_code{kPollSampleTaken};
+    EcuPacket rx_packet;                // receives every response; never cleared
+    EngineSnapshot snapshot;
+    bool demo_mode = false;
+    LinkWindowState* window = nullptr;  // where HandOver and ReadThreadTerminate write
+
+    // The millisecond tick; platform::GetTickCount unless a test replaced the default.
+    std::function<std::uint32_t()> tick;
+    // When set, used instead of a channel over `port` (tests of the protocol paths).
+    ByteChannel* channel = nullptr;
+
+    // Tests: the tick source new threads take; empty restores platform::GetTickCount.
+    static void SetTickSourceForTests(std::function<std::uint32_t()> source);
+
+protected:
+    void Execute() override;
+
+private:
+    ByteChannel& Channel();
+    std::unique_ptr<ByteChannel> port_channel_;
+};
+
+// The longest StopReadThread waits: one exchange at its slowest on a silent or
+// broken line (two writes and two packets of four reads, each bounded by the
+// port's time-outs), the hand-off and the longer of the two pauses, with room.
+inline constexpr std::chrono::milliseconds kStopReadThreadBound{6000};
+
+// Main-thread operations of the window on its link.
+// Creates, configures and starts a reader thread; nothing when one is referenced.
+void StartReadThread(LinkWindowState& w);
+// The thread's OnTerminate handler: drops the reference and closes the port.
+void ReadThreadTerminate(LinkWindowState& w, platform::TThread* sender);
+// Asks the running thread (if any) to stop; with wait, pumps the dispatcher until
+// ReadThreadTerminate has run and the thread object is gone, at most `bound`.
+void StopReadThread(LinkWindowState& w, bool wait, std::chrono::milliseconds bound = kStopReadThreadBound);

@@ -1,0 +1,166 @@
+#include "platform/single_instance.h"
+
+#include "platform/follow_links.h"
+#include "platform/lock_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+LockFileAttempt Failed(LockFileAttempt attempt, int error, const char* problem = nullptr) {
+    if (attempt.fd >= 0) ::close(attempt.fd);
+    attempt.fd = -1;
+    attempt.outcome = LockFileAttempt::Outcome::failed;
+    attempt.error = problem ? 0 : error;
+    attempt.problem = problem;
+    return attempt;
+}
+
+// A directory in which this user can make no file: no save can happen there either.
+bool TakesNoNewFile(const std::string& dir) {
+    return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+LockFileAttempt TryExclusiveLock(const std::string& path) {
+    using Outcome = LockFileAttempt::Outcome;
+    LockFileAttempt attempt;
+    attempt.path = path;
+
+    const std::string dir_path = platform::DirectoryOf(path);
+    struct stat dir {};
+    if (::stat(dir_path.c_str(), &dir) != 0) return Failed(attempt, errno);
+    auto unwritable = [&](int error) {
+        attempt.outcome = Outcome::unwritable_directory;
+        attempt.error = error;
+        return attempt;
+    };
+
+    // Made here, or there already: never through a link, and never waiting on
+    // something that is no file (a fifo, a device).
+    bool created = true;
+    attempt.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (attempt.fd < 0 && errno == EEXIST) {
+        created = false;
+        attempt.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (attempt.fd < 0) {
+            const int error = errno;
+            if (IsLink(path)) return Failed(attempt, error, "это символическая ссылка");
+            // Someone else's file where this user could not save anyway.
+            if (error == EACCES && TakesNoNewFile(dir_path)) return unwritable(error);
+            return Failed(attempt, error);
+        }
+    } else if (attempt.fd < 0) {
+        const int error = errno;
+        if (error == EROFS || ((error == EACCES || error == EPERM) && TakesNoNewFile(dir_path)))
+            return unwritable(error);
+        return Failed(attempt, error);
+    }
+
+    // Root makes it the directory owner's, so that owner's own runs can open it later.
+    if (created && ::geteuid() == 0 && dir.st_uid != 0 && ::fchown(attempt.fd, dir.st_uid, dir.st_gid) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        return Failed(attempt, error);
+    }
+
+    struct stat file {};
+    if (::fstat(attempt.fd, &file) != 0) return Failed(attempt, errno);
+    if (!S_ISREG(file.st_mode)) return Failed(attempt, 0, "это не обычный файл");
+    if (file.st_nlink != 1) return Failed(attempt, 0, "у файла есть и другие имена (жёсткие ссылки)");
+    if (file.st_uid != ::geteuid() && file.st_uid != dir.st_uid)
+        return Failed(attempt, 0, "файл принадлежит другому пользователю");
+    // Whoever may open it may hold it.
+    if ((file.st_mode & 077) != 0) return Failed(attempt, 0, "файл доступен другим пользователям");
+
+    int rc;
+    do {
+        rc = ::flock(attempt.fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (errno != EWOULDBLOCK) return Failed(attempt, errno);
+        ::close(attempt.fd);
+        attempt.fd = -1;
+        attempt.outcome = Outcome::held;
+        return attempt;
+    }
+
+    // Still the file of that name: one put in its place meanwhile would be another lock.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != file.st_dev || now.st_ino != file.st_ino)
+        return Failed(attempt, 0, "файл подменили во время запуска");
+
+    attempt.outcome = Outcome::taken;
+    return attempt;
+}
+
+std::string SettingsLockPath(const std::string& settings_path) {
+    return platform::FollowLinks(settings_path) + ".lock";
+}
+
+SingleInstance AcquireSingleInstance(const std::string& settings_path) {
+    using Outcome = LockFileAttempt::Outcome;
+    // The descriptors are deliberately never closed: the locks last as long as the process.
+    static bool first = false;
+    if (first) return {SingleInstance::Outcome::first, {}};
+
+    int session_fd = -1;
+    auto give_up = [&](SingleInstance::Outcome outcome, LockFileAttempt failure = {}) {
+        if (session_fd >= 0) ::close(session_fd);
+        return SingleInstance{outcome, std::move(failure)};
+    };
+
+    if (const std::string runtime = platform::RuntimeDirectory(); !runtime.empty()) {
+        LockFileAttempt session = TryExclusiveLock(runtime + "/" + kSingleInstanceLockName);
+        if (session.outcome == Outcome::held) return give_up(SingleInstance::Outcome::another_running);
+        if (session.outcome != Outcome::taken) {
+            session.outcome = Outcome::failed;  // a runtime directory of ours takes new files
+            return give_up(SingleInstance::Outcome::failed, std::move(session));
+        }
+        session_fd = session.fd;
+    }
+
+    std::string lock_path;
+    try {
+        lock_path = SettingsLockPath(settings_path);
+    } catch (const std::system_error& error) {
+        LockFileAttempt failure;
+        failure.path = settings_path;
+        failure.error = error.code().value();
+        return give_up(SingleInstance::Outcome::failed, std::move(failure));
+    }
+    LockFileAttempt settings = TryExclusiveLock(lock_path);
+    switch (settings.outcome) {
+        case Outcome::taken:
+        case Outcome::unwritable_directory:  // nothing can be saved there: nothing to share
+            break;
+        case Outcome::held:
+            return give_up(SingleInstance::Outcome::another_running);
+        case Outcome::failed:
+            return give_up(SingleInstance::Outcome::failed, std::move(settings));
+    }
+    first = true;
+    return {SingleInstance::Outcome::first, {}};
+}
+
+std::string LockFailureText(const LockFileAttempt& failure) {
+    const std::string reason = failure.problem != nullptr ? failure.problem : std::strerror(failure.error);
+    return "Не удаётся захватить блокировку «" + failure.path + "»: " + reason +
+           ".\nПрограмма не запущена, чтобы два её экземпляра не записывали один vimk.ini.";
+}
+
+}  // namespace platform
