@@ -21,6 +21,8 @@
 // No system bus, or no logind on it: the adapter stays inactive and the program runs
 // without power handling. Main thread only.
 
+#include "platform/power.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -34,10 +36,6 @@ class QDBusPendingCallWatcher;
 class QTimer;
 
 namespace platform {
-
-inline constexpr unsigned kWmPowerBroadcast = 536;
-inline constexpr std::uintptr_t kPbtApmQuerySuspend = 0;
-inline constexpr std::uintptr_t kPbtApmResumeSuspend = 7;
 
 class LogindPower : public QObject {
     Q_OBJECT
