@@ -38,6 +38,9 @@ public:
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t n) = 0;
     // Writes n bytes; returns how many were written.
     virtual std::size_t Write(const std::uint8_t* buffer, std::size_t n) = 0;
+    // Waits until everything written has gone out (the init handshake begins so).
+    // A channel with nothing in flight has nothing to do.
+    virtual void Flush() {}
 };
 
 struct EngineReading {

@@ -1,6 +1,7 @@
 #include "frontend/frontend_exporter.h"
 
 #include "platform/executable.h"
+#include "platform/frontend_transport.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -77,4 +78,10 @@ void FrontEndExporter::Run(std::shared_ptr<Shared> shared, Send send) {
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->done = true;
     shared->ended.notify_all();
+}
+
+FrontEndExporter SessionBusFrontEndExporter() { return FrontEndExporter(platform::SessionFrontEndSender()); }
+
+FrontEndExporter BusFrontEndExporter(std::string address) {
+    return FrontEndExporter(platform::FrontEndSenderAt(std::move(address)));
 }

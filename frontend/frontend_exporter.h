@@ -18,7 +18,8 @@
 // Threads: construction, Post and destruction belong to the owner (the main
 // thread); the send function runs only on the export thread, and is destroyed there
 // when the thread ends, so what it holds (the bus connection) is opened, used and
-// closed by that thread alone. No Qt, no bus: the send function is given.
+// closed by that thread alone. No Qt, no bus: the send function is given, by the
+// system's side of the transport or by a test.
 
 #include <chrono>
 #include <functional>
@@ -59,3 +60,10 @@ class FrontEndExporter {
     std::thread thread_;
     std::chrono::milliseconds stop_bound_;
 };
+
+// An export thread over a sender of its own (platform/frontend_transport.h): to the
+// front-end of the user's session, or to the one at `address` (on POSIX a D-Bus
+// address: tests and benchmarks on a private bus). The sender reaches out at the
+// first sample, on the export thread.
+FrontEndExporter SessionBusFrontEndExporter();
+FrontEndExporter BusFrontEndExporter(std::string address);

@@ -16,10 +16,7 @@ std::string ProgramDirectory() {
         std::lock_guard<std::mutex> guard(override_mutex);
         if (!override_dir.empty()) return override_dir;
     }
-    const std::string exe = platform::ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string() : exe.substr(0, slash);
+    return platform::ExecutableDirectory();
 }
 
 void SetProgramDirectoryForTests(const std::string& dir) {

@@ -5,7 +5,8 @@
 
 namespace lib {
 
-// Directory of /proc/self/exe without a trailing separator.
+// Directory of the running executable without a trailing separator
+// (platform::ExecutableDirectory).
 std::string ProgramDirectory();
 // Tests point the program's files at a directory of their own; empty restores the real one.
 void SetProgramDirectoryForTests(const std::string& dir);

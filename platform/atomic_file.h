@@ -28,7 +28,7 @@ namespace platform {
 class FileError : public std::runtime_error {
   public:
     enum class Kind {
-        kSystem,      // a call failed: error() is its errno (a directory: EISDIR)
+        kSystem,      // a call failed: error() is the system's error number (errno; a directory: EISDIR)
         kNotRegular,  // a FIFO, a device, a socket, a link: node() says which
         kTooLarge,    // larger than the caller's bound
     };

@@ -5,8 +5,12 @@
 
 namespace platform {
 
-// The path of the running executable (/proc/self/exe); empty when it cannot be told.
+// The full path of the running executable; empty when it cannot be told.
 std::string ExecutablePath();
+// The directory part of ExecutablePath without a trailing separator, so that a
+// file beside the program is the directory, "/" and its name: empty for a program
+// in the root, "." when the path cannot be told.
+std::string ExecutableDirectory();
 // Gives the calling thread a name that the system's tools show (at most 15 bytes
 // are kept on Linux); nothing where names are not supported.
 void NameThisThread(const char* name);

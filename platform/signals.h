@@ -1,37 +1,31 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP (a shutdown of the car PC, Ctrl+C, a closed terminal)
-// end the program the ordinary way: the window is closed and its destructor saves
-// everything. A signal handler may do almost nothing, so it only writes the signal
-// number into a self-pipe; a QSocketNotifier on the other end runs the callback on
-// the main thread from the event loop.
+// The system's requests to end the program (a shutdown of the car PC, Ctrl+C, a
+// closed terminal; on POSIX SIGTERM, SIGINT and SIGHUP) end it the ordinary way:
+// the window is closed and its destructor saves everything. Nothing runs at the
+// moment of the request: it is handed to the main thread, where the callback runs
+// from the event loop.
 //
 // One object at a time, created and destroyed on the main thread; the destructor
-// puts back the handlers that were there before.
-
-#include <QObject>
+// puts back what was there before.
 
 #include <functional>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace platform {
 
-class TerminationSignals : public QObject {
+class TerminationSignals {
 public:
-    explicit TerminationSignals(std::function<void(int signal)> on_signal, QObject* parent = nullptr);
-    ~TerminationSignals() override;
+    explicit TerminationSignals(std::function<void(int signal)> on_signal);
+    ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    // False when the pipe or a handler could not be set up (the program runs on without).
-    bool Installed() const { return installed_; }
+    // False when the requests could not be caught (the program runs on without).
+    bool Installed() const;
 
 private:
-    void ReadPipe();
-
-    std::function<void(int)> on_signal_;
-    QSocketNotifier* notifier_ = nullptr;
-    bool installed_ = false;
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
 };
 
 }  // namespace platform

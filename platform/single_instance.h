@@ -3,9 +3,9 @@
 //
 // Two programs that share one vimk.ini overwrite each other's totals at every save,
 // whoever runs them (root and a user running the same copy each have a runtime
-// directory of their own). So the entry takes two exclusive flocks and keeps them
-// for the life of the process; the kernel lets them go when the process ends,
-// however it ends. Unlike a search for an existing window, two programs started at
+// directory of their own). So the entry takes two exclusive locks on lock files
+// (flocks on POSIX) and keeps them for the life of the process; the system lets
+// them go when the process ends, however it ends. Unlike a search for an existing window, two programs started at
 // the same moment cannot both pass.
 //
 // - The settings lock: "<real file>.lock" beside the real vimk.ini (the file a
@@ -13,7 +13,7 @@
 //   is created with mode 0600 and given the owner of that directory, so a later run
 //   by that owner can open it while other users cannot open it to hold it.
 // - The session lock: "TVIMK_MainForm.Orlimax.lock" in the user's runtime directory,
-//   when there is one that is safely the user's (platform::RuntimeDirectory); one
+//   when there is one that is safely the user's (platform/posix/lock_file.h); one
 //   instance per user session, as the search for the window meant. Without such a
 //   directory it is not taken: a lock in a place another user controls is no lock.
 //
@@ -27,7 +27,6 @@
 // cannot overwrite anyone's totals, and it runs on the session lock alone.
 //
 // Main thread, before anything else.
-
 
 #include <string>
 

@@ -35,9 +35,9 @@ public:
     bool Terminated() const { return terminated_.load(); }
     // Worker: runs call on the main thread and waits for it (see main_thread.h).
     void Synchronize(std::function<void()> call);
-    // tpTimeCritical asks for the highest SCHED_FIFO priority; refused (no
-    // privilege), the thread carries on at the priority it has. Other values keep
-    // the ordinary scheduling.
+    // tpTimeCritical asks for the system's highest real-time priority (on POSIX
+    // the highest SCHED_FIFO one); refused (no privilege), the thread carries on at
+    // the priority it has. Other values keep the ordinary scheduling.
     void SetPriority(ThreadPriority priority);
     ThreadPriority Priority() const { return priority_.load(); }
     // Owner of a thread without FreeOnTerminate: waits until it has ended (pumping

@@ -1,11 +1,10 @@
 #include "ecu/link/read_thread.h"
 
-#include "lib/global_lock.h"
 #include "ecu/link/serial_channel.h"
-#include "platform/atomic_file.h"
+#include "lib/global_lock.h"
 #include "lib/program_dir.h"
+#include "platform/atomic_file.h"
 #include "platform/main_thread.h"
-#include "platform/serial_device.h"
 #include "platform/tick.h"
 
 #include <cstdio>
@@ -80,7 +79,7 @@ void TReadThread::Execute() {
 
 bool TReadThread::InitEcu() {
     if (demo_mode) return true;
-    if (port != 0 && port != kInvalidPort) platform::FlushSerial(port);
+    Channel().Flush();
     EcuPacket request;
     MakeInitRequest(request);
     if (!SendPacket(Channel(), request)) return false;

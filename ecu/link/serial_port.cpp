@@ -6,12 +6,7 @@ bool OpenPort(LinkWindowState& w, const std::string& name) {
     if (w.demo) return true;
     w.port = platform::OpenSerialDevice(name);
     if (w.port == kInvalidPort) return false;
-    termios settings{};
-    if (!platform::ReadSerialSettings(w.port, settings)) {
-        ClosePort(w);
-        return false;
-    }
-    if (!platform::WriteSerialSettings(w.port, settings)) {
+    if (!platform::SetSerialLine(w.port)) {
         ClosePort(w);
         return false;
     }

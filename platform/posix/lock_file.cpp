@@ -1,4 +1,4 @@
-#include "platform/lock_file.h"
+#include "platform/posix/lock_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -47,6 +47,25 @@ std::string SafeResolved(const char* candidate) {
 std::string RuntimeDirectory() {
     if (std::string dir = SafeResolved(std::getenv("XDG_RUNTIME_DIR")); !dir.empty()) return dir;
     return SafeResolved(("/run/user/" + std::to_string(::geteuid())).c_str());
+}
+
+std::string LockFileName(const std::string& name) {
+    // The name is a file name inside the runtime directory, never a path: every
+    // character outside a safe set becomes '_', and a leading dot is replaced, so
+    // "..", "/etc/x" or "a/../../b" cannot leave the directory.
+    std::string file;
+    for (char c : name) {
+        const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '.' || c == '_' || c == '-';
+        file += safe ? c : '_';
+    }
+    if (file.empty() || file[0] == '.') file.insert(file.begin(), '_');
+    return file;
+}
+
+std::string LockFilePath(const std::string& name) {
+    const std::string dir = RuntimeDirectory();
+    return dir.empty() ? std::string() : dir + "/" + LockFileName(name);
 }
 
 int OpenLockFile(const std::string& path) {

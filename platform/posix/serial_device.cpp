@@ -1,3 +1,11 @@
+// The serial device on POSIX: a termios terminal.
+//
+// Exclusive use: TIOCEXCL refuses a second open to everyone but root, so an
+// advisory flock(LOCK_EX | LOCK_NB) on the open device is what refuses a second
+// user whoever it is. The descriptor is non-blocking: an open never waits for a
+// carrier, and every read and write is bounded by its own deadline with poll().
+// A hang-up shows as POLLHUP without data, a read of 0 bytes or EIO.
+
 #include "platform/serial_device.h"
 
 #include <algorithm>
@@ -7,7 +15,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <thread>
+#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
@@ -46,11 +54,6 @@ short WaitFor(int fd, short events, clock::time_point deadline) {
     }
 }
 
-// Sleeps for the time n bytes take on the line, never past the deadline.
-void SleepForBytes(std::size_t n, clock::time_point deadline) {
-    std::this_thread::sleep_until(std::min(clock::now() + kSerialByteTime * static_cast<long>(n), deadline));
-}
-
 }  // namespace
 
 int OpenSerialDevice(const std::string& name) {
@@ -74,9 +77,10 @@ int OpenSerialDevice(const std::string& name) {
     return fd;
 }
 
-bool ReadSerialSettings(int fd, termios& settings) { return ::tcgetattr(fd, &settings) == 0; }
-
-bool WriteSerialSettings(int fd, termios t) {
+bool SetSerialLine(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return false;
+    // Raw mode: what raw mode does not fix (hardware flow control) stays as read.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | INPCK);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -94,45 +98,30 @@ bool SetSerialTimeouts(int fd) {
     return (flags & O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-std::size_t ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout) {
-    return ReadSerialAhead(fd, buffer, n, n, clock::now() + timeout);
-}
-
-std::size_t ReadSerialAhead(int fd, std::uint8_t* buffer, std::size_t n, std::size_t capacity,
-                            clock::time_point deadline, std::size_t lookahead) {
+SerialRead ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::size_t capacity,
+                      clock::time_point deadline) {
     capacity = std::max(capacity, n);
-    std::size_t got = 0;
-    // The line brings one byte every 2 ms. Rather than wake for each, a read that
-    // finds several bytes missing and none there first sleeps for the time they
-    // take, then reads them whole; only a last missing byte is waited for as such.
-    bool slept = false;
-    while (got < n) {
-        short ev = 0;
-        if (n - got > 1 && !slept) {
-            ev = PollNow(fd, POLLIN);
-            if (ev == 0) {
-                SleepForBytes(n - got + lookahead, deadline);
-                slept = true;
-                continue;
-            }
-        } else {
-            ev = WaitFor(fd, POLLIN, deadline);
-            if (ev == 0) break;  // deadline
+    SerialRead result;
+    while (result.count < n) {
+        const short ev = WaitFor(fd, POLLIN, deadline);
+        if (ev == 0) break;  // deadline
+        if (!(ev & POLLIN)) {
+            result.hung_up = true;  // hang-up or error without data
+            break;
         }
-        if (!(ev & POLLIN)) break;  // hang-up or error without data
-        const ssize_t r = ::read(fd, buffer + got, capacity - got);
+        const ssize_t r = ::read(fd, buffer + result.count, capacity - result.count);
         if (r > 0) {
-            got += static_cast<std::size_t>(r);
-            slept = false;
+            result.count += static_cast<std::size_t>(r);
         } else if (r < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         } else {
             // Readable but nothing to read is the mark of a hang-up (so is EIO):
             // the next read would say the same at once, so the read ends here.
+            result.hung_up = true;
             break;
         }
     }
-    return got;
+    return result;
 }
 
 std::size_t WriteSerial(int fd, const std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout) {

@@ -1,7 +1,7 @@
 #include "platform/single_instance.h"
 
 #include "platform/follow_links.h"
-#include "platform/lock_file.h"
+#include "platform/posix/lock_file.h"
 
 #include <cerrno>
 #include <cstring>

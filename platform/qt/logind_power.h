@@ -40,7 +40,7 @@ namespace platform {
 class LogindPower : public QObject {
     Q_OBJECT
 public:
-    using PowerEntry = std::function<long(unsigned message, std::uintptr_t wparam)>;
+    using PowerEntry = platform::PowerEntry;
 
     // How long the adapter waits, holding no lock, before it asks again.
     static constexpr std::chrono::milliseconds kDefaultRetryInterval{10000};

@@ -135,6 +135,8 @@ TEST_F(ReadThreadTest, HowAThreadEndsDecidesItsCodeAndItsBufferLog) {
         EXPECT_EQ(ended_with, row.code) << row.legend;
         EXPECT_EQ(BufferLog(), row.log) << row.legend;
         EXPECT_FALSE(w.fresh_data) << row.legend << ": no sample reached the window";
+        EXPECT_EQ(channel.flushes, std::vector<std::size_t>{0})
+            << row.legend << ": one flush, before the init request, and none in the polls";
         if (row.code == kPollSampleTaken) {
             EXPECT_GE(ended_at - started_at, kFailedInitPause) << row.legend << ": the pause after a failed init";
         }
@@ -211,6 +213,19 @@ TEST_F(ReadThreadTest, TerminationDuringAPollLetsThePollItsHandOverAndItsPauseFi
     EXPECT_EQ(w.snapshot.speed_kmh, 5.0);
     EXPECT_EQ(channel.writes.size(), 4u) << "init request and one read request, no second poll";
     EXPECT_GE(ended_at - channel.last_read, kPollPause) << "the pause after the hand-off";
+}
+
+TEST_F(ReadThreadTest, DemoInitTouchesNoChannel) {
+    ScriptedChannel channel;
+    channel.Feed(Concat({kInitEcho, kInitAnswer}));
+    TReadThread t;
+    t.channel = &channel;
+    t.demo_mode = true;
+    EXPECT_TRUE(t.InitEcu());
+    EXPECT_TRUE(channel.flushes.empty());
+    EXPECT_TRUE(channel.writes.empty());
+    EXPECT_EQ(channel.reads, 0u);
+    EXPECT_TRUE(t.packet_log.empty());
 }
 
 TEST_F(ReadThreadTest, DemoModeSendsNothingLogsNothingAndDrawsSamplesInRange) {

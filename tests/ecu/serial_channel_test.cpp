@@ -115,6 +115,27 @@ TEST_F(SerialChannelTest, AReadAfterAWriteLetsTheWrittenBytesPassTheLineFirst) {
     EXPECT_LT(first, kPortReadTimeout + 10s);
 }
 
+TEST_F(SerialChannelTest, BytesThatTrickleInAreGatheredIntoOneReadEachInItsPlace) {
+    SerialChannel channel(w.port);
+    // A field of twelve bytes at the line's pace, with pauses the read's sleep does
+    // not foresee, then the checksum byte the read may take along.
+    std::thread adapter([&] {
+        for (int i = 1; i <= 13; ++i) {
+            pty.Send(std::string(1, static_cast<char>(i)));
+            std::this_thread::sleep_for(i % 4 == 0 ? 15ms : 2ms);
+        }
+    });
+    std::vector<std::uint8_t> field(12);
+    const std::size_t got = channel.Read(field.data(), field.size());
+    std::uint8_t checksum = 0;
+    const std::size_t last = channel.Read(&checksum, 1);
+    adapter.join();
+    ASSERT_EQ(got, 12u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(field[i], i + 1) << i;
+    ASSERT_EQ(last, 1u);
+    EXPECT_EQ(checksum, 13);
+}
+
 TEST_F(SerialChannelTest, AHangUpEndsReadsAtOnceOnceWhatWasReadAheadIsHandedOut) {
     SerialChannel channel(w.port);
     pty.Send("\x01\x02\x03");

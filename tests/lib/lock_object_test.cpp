@@ -1,5 +1,5 @@
 #include "lib/lock_object.h"
-#include "platform/lock_file.h"
+#include "platform/posix/lock_file.h"
 #include "lib/global_lock.h"
 
 #include <gtest/gtest.h>
@@ -191,13 +191,13 @@ TEST(LockObject, DestroyingOneNamedLockLeavesTheOtherWorking) {
 TEST(LockObject, NameNeverLeavesTheRuntimeDirectory) {
     const std::string dir = platform::RuntimeDirectory();
     for (const char* name : {"..", "../x", "/etc/passwd", "a/../../b", ".hidden", "", "ok-name.lock"}) {
-        const std::string path = lib::LockFilePath(name);
+        const std::string path = platform::LockFilePath(name);
         EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << name;
         const std::string file = path.substr(dir.size() + 1);
         EXPECT_EQ(file.find('/'), std::string::npos) << name;
         EXPECT_NE(file[0], '.') << name;
     }
-    EXPECT_EQ(lib::LockFilePath("ok-name.lock"), dir + "/ok-name.lock");
+    EXPECT_EQ(platform::LockFilePath("ok-name.lock"), dir + "/ok-name.lock");
 }
 
 TEST(LockObject, TheRuntimeDirectoryIsOnlyAPlaceNoOtherUserControls) {
@@ -258,7 +258,7 @@ TEST(LockObject, WithoutASafeRuntimeDirectoryNamedLocksStillWorkInsideTheProcess
     if (!platform::RuntimeDirectory().empty()) {
         GTEST_SKIP() << "this machine has " << platform::RuntimeDirectory();
     }
-    EXPECT_EQ(lib::LockFilePath("x"), "");
+    EXPECT_EQ(platform::LockFilePath("x"), "");
 
     const std::string name = UniqueName("vimk-test-local");
     lib::lock_object a(name.c_str());
@@ -287,7 +287,7 @@ TEST(LockObject, NamedLocksWithASafeRuntimeDirectoryAreSharedAcrossProcesses) {
     lib::lock_object a(name.c_str());
     EXPECT_TRUE(a.SharedAcrossProcesses());
     struct stat st {};
-    ASSERT_EQ(::lstat(lib::LockFilePath(name).c_str(), &st), 0);
+    ASSERT_EQ(::lstat(platform::LockFilePath(name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u) << "no one else may open it to hold it";
 }

@@ -2,6 +2,8 @@
 
 #include "platform/qt/logind_power.h"
 
+#include "platform/power.h"
+
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/private_bus.h"
 
@@ -205,6 +207,23 @@ TEST_F(LogindPowerTest, TheRequestAfterAResumeDoesNotWaitForLogind) {
 
     power.reset();
     EXPECT_TRUE(fake.WaitForCount("released", 2, 20000));
+}
+
+TEST_F(LogindPowerTest, TheProgramsPowerNotificationsAreLogindsOrNone) {
+    // No logind: inactive, and nothing ever reaches the entry.
+    {
+        platform::PowerNotifications none(Recorder());
+        EXPECT_FALSE(none.Active());
+    }
+    StartFake();
+    platform::PowerNotifications notifications(Recorder());
+    ASSERT_TRUE(notifications.Active());
+    ASSERT_TRUE(fake.WaitForCount("inhibit sleep Orlimax delay", 1, 20000));
+    fake.Send("sleep");
+    ASSERT_TRUE(fake.WaitForCount("released", 1, 20000)) << "the suspend was held until the entry returned";
+    fake.Send("wake");
+    ASSERT_TRUE(PumpEventsUntil([&] { return calls.size() == 2; }, 20000));
+    EXPECT_EQ(calls, (std::vector<Call>{{536, 0, false}, {536, 7, false}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -23,15 +24,20 @@ namespace {
 // deadline far beyond anything a loaded machine adds.
 constexpr auto kLongDeadline = 30s;
 constexpr auto kPromptly = 10s;
+// A deadline long gone: the read takes what is there and does not wait.
+constexpr steady::time_point kPast{};
+
+// The read as the port's time-outs have it: n bytes, no more, or the deadline.
+platform::SerialRead ReadFor(int fd, std::uint8_t* buffer, std::size_t n, std::chrono::milliseconds timeout) {
+    return platform::ReadSerial(fd, buffer, n, n, steady::now() + timeout);
+}
 
 class SerialDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fd = platform::OpenSerialDevice(pty.slave_name());
         ASSERT_GT(fd, 0);
-        termios t{};
-        ASSERT_TRUE(platform::ReadSerialSettings(fd, t));
-        ASSERT_TRUE(platform::WriteSerialSettings(fd, t));
+        ASSERT_TRUE(platform::SetSerialLine(fd));
         ASSERT_TRUE(platform::SetSerialTimeouts(fd));
     }
     void TearDown() override { platform::CloseSerialDevice(fd); }
@@ -57,45 +63,57 @@ TEST_F(SerialDeviceTest, ReadOfThreeBytesWaitsForItsDeadlineOnlyWhenBytesAreMiss
         if (!row.sent.empty()) pty.Send(row.sent);
         std::uint8_t buffer[8] = {};
         const auto start = steady::now();
-        const std::size_t got = platform::ReadSerial(fd, buffer, 3, row.deadline);
+        const platform::SerialRead got = ReadFor(fd, buffer, 3, row.deadline);
         const auto took = steady::now() - start;
-        EXPECT_EQ(got, row.expected) << row.legend;
-        for (std::size_t i = 0; i < got; ++i) EXPECT_EQ(buffer[i], i + 1) << row.legend;
+        EXPECT_EQ(got.count, row.expected) << row.legend;
+        EXPECT_FALSE(got.hung_up) << row.legend;
+        for (std::size_t i = 0; i < got.count; ++i) EXPECT_EQ(buffer[i], i + 1) << row.legend;
         if (row.waits_for_deadline) {
             EXPECT_GE(took, row.deadline - 20ms) << row.legend;
         }
         EXPECT_LT(took, kPromptly) << row.legend;
         // Leave the line empty for the next row.
-        while (platform::ReadSerial(fd, buffer, sizeof buffer, 0ms) > 0) {
+        while (platform::ReadSerial(fd, buffer, 1, sizeof buffer, kPast).count > 0) {
         }
     }
 }
 
-TEST_F(SerialDeviceTest, ReadAheadTakesWhatIsThereUpToItsRoomAndWaitsOutATrickle) {
+TEST_F(SerialDeviceTest, AReadTakesWhatIsThereUpToItsRoomAndReturnsOnceItHasItsBytes) {
     std::uint8_t buffer[16] = {};
+    auto queued = [&] {
+        int n = -1;
+        ::ioctl(fd, FIONREAD, &n);
+        return n;
+    };
+    // A look without waiting on a silent line: nothing, at once.
+    const auto start = steady::now();
+    const platform::SerialRead none = platform::ReadSerial(fd, buffer, 1, sizeof buffer, kPast);
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_FALSE(none.hung_up);
+    EXPECT_LT(steady::now() - start, kPromptly);
+
     // Six bytes wait, two are asked, there is room for four: four come, two stay.
     pty.Send("\x01\x02\x03\x04\x05\x06");
-    for (int queued = 0; queued < 6; std::this_thread::sleep_for(1ms)) ::ioctl(fd, FIONREAD, &queued);
-    EXPECT_EQ(platform::ReadSerialAhead(fd, buffer, 2, 4, steady::now() + kLongDeadline), 4u);
+    while (queued() < 6) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(platform::ReadSerial(fd, buffer, 2, 4, steady::now() + kLongDeadline).count, 4u);
     EXPECT_EQ(buffer[3], 4);
-    EXPECT_EQ(platform::ReadSerial(fd, buffer, 2, kLongDeadline), 2u);
+    // The two left, taken by a look without waiting.
+    EXPECT_EQ(platform::ReadSerial(fd, buffer, 2, sizeof buffer, kPast).count, 2u);
     EXPECT_EQ(buffer[1], 6);
 
-    // Bytes that come one at a time at the line's pace, and some late: every one is
-    // read, and waiting a byte longer for what may follow never waits for a byte
-    // that does not come.
+    // Bytes that come one at a time at the line's pace, and some late: the read
+    // gathers every one and returns once all twelve are there.
     std::thread adapter([&] {
         for (int i = 1; i <= 12; ++i) {
             pty.Send(std::string(1, static_cast<char>(i)));
             std::this_thread::sleep_for(i % 4 == 0 ? 15ms : 2ms);
         }
     });
-    const auto start = steady::now();
-    const std::size_t got =
-        platform::ReadSerialAhead(fd, buffer, 12, sizeof buffer, start + kLongDeadline, /*lookahead=*/1);
-    EXPECT_LT(steady::now() - start, kPromptly);
+    const auto trickle = steady::now();
+    const platform::SerialRead got = platform::ReadSerial(fd, buffer, 12, sizeof buffer, trickle + kLongDeadline);
+    EXPECT_LT(steady::now() - trickle, kPromptly);
     adapter.join();
-    ASSERT_EQ(got, 12u);
+    ASSERT_EQ(got.count, 12u);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(buffer[i], i + 1);
 }
 
@@ -108,7 +126,7 @@ TEST_F(SerialDeviceTest, BytesAreCarriedUnchanged) {
     }();
     pty.Send(all);
     std::vector<std::uint8_t> got(256);
-    ASSERT_EQ(platform::ReadSerial(fd, got.data(), got.size(), kLongDeadline), 256u);
+    ASSERT_EQ(ReadFor(fd, got.data(), got.size(), kLongDeadline).count, 256u);
     for (int b = 0; b < 256; ++b) EXPECT_EQ(got[b], b);
 
     ASSERT_EQ(platform::WriteSerial(fd, got.data(), got.size(), kLongDeadline), 256u);
@@ -124,7 +142,7 @@ TEST_F(SerialDeviceTest, BytesAreCarriedUnchanged) {
 
 TEST_F(SerialDeviceTest, LineSettingsAreRaw4800EightNoneOne) {
     termios t{};
-    ASSERT_TRUE(platform::ReadSerialSettings(fd, t));
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
     EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B4800));
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -137,9 +155,37 @@ TEST_F(SerialDeviceTest, LineSettingsAreRaw4800EightNoneOne) {
     EXPECT_FALSE(t.c_oflag & OPOST);
 }
 
+TEST_F(SerialDeviceTest, WhatTheLineSettingsDoNotFixStaysAsThePortHadIt) {
+    struct Row {
+        const char* legend;
+        tcflag_t flag;
+        bool on;
+    } rows[] = {
+        {"hardware flow control on", CRTSCTS, true},
+        {"hardware flow control off", CRTSCTS, false},
+        {"modem lines dropped at the last close", HUPCL, true},
+        {"modem lines kept at the last close", HUPCL, false},
+    };
+    for (const Row& row : rows) {
+        termios before{};
+        ASSERT_EQ(::tcgetattr(fd, &before), 0);
+        if (row.on) {
+            before.c_cflag |= row.flag;
+        } else {
+            before.c_cflag &= ~row.flag;
+        }
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &before), 0);
+        ASSERT_TRUE(platform::SetSerialLine(fd)) << row.legend;
+        termios after{};
+        ASSERT_EQ(::tcgetattr(fd, &after), 0);
+        EXPECT_EQ((after.c_cflag & row.flag) != 0, row.on) << row.legend;
+        EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B4800)) << row.legend;
+    }
+}
+
 TEST_F(SerialDeviceTest, HangUpEndsAReadWithTheBytesSoFarAndEveryLaterReadAtOnce) {
     std::uint8_t buffer[3] = {};
-    std::size_t got = 99;
+    platform::SerialRead got{99, false};
     // The byte waits on the line before the read begins, and the hang-up comes only once
     // the read has taken it (closing the adapter side drops what was not read).
     auto queued = [&] {
@@ -154,18 +200,25 @@ TEST_F(SerialDeviceTest, HangUpEndsAReadWithTheBytesSoFarAndEveryLaterReadAtOnce
     };
     pty.Send("\x07");
     ASSERT_TRUE(wait_until([&] { return queued() == 1; }));
-    std::thread reader([&] { got = platform::ReadSerial(fd, buffer, 3, kLongDeadline); });
+    std::thread reader([&] { got = ReadFor(fd, buffer, 3, kLongDeadline); });
     ASSERT_TRUE(wait_until([&] { return queued() == 0; }));
     const auto start = steady::now();
     pty.CloseMaster();
     reader.join();
-    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(got.count, 1u);
+    EXPECT_TRUE(got.hung_up);
     EXPECT_EQ(buffer[0], 7);
     EXPECT_LT(steady::now() - start, kPromptly);
 
     // A dead line must not make every read wait out its deadline, nor a write.
     const auto again = steady::now();
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(platform::ReadSerial(fd, buffer, 3, kLongDeadline), 0u);
+    for (int i = 0; i < 5; ++i) {
+        const platform::SerialRead dead = ReadFor(fd, buffer, 3, kLongDeadline);
+        EXPECT_EQ(dead.count, 0u);
+        EXPECT_TRUE(dead.hung_up);
+    }
+    // A look without waiting tells a dead line from a silent one.
+    EXPECT_TRUE(platform::ReadSerial(fd, buffer, 1, sizeof buffer, kPast).hung_up);
     EXPECT_LT(platform::WriteSerial(fd, buffer, 3, kLongDeadline), 3u);
     EXPECT_LT(steady::now() - again, kPromptly);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A ByteChannel that plays back a scripted input stream and records every write.
-// A read takes what the script still holds (a short count stands for the time-out).
+// A read takes what the script still holds (a short count stands for the time-out);
+// a flush is noted with the number of writes made before it.
 
 #include "ecu/ecu_packet.h"
 
@@ -33,9 +34,13 @@ public:
         return accept;
     }
 
+    void Flush() override { flushes.push_back(writes.size()); }
+
     std::deque<std::uint8_t> input;
     std::vector<std::vector<std::uint8_t>> writes;
     std::size_t reads = 0;
+    // One entry per Flush: how many writes had been made before it.
+    std::vector<std::size_t> flushes;
     // The write with this index (0-based) accepts only short_write_count bytes.
     std::size_t short_write_index = static_cast<std::size_t>(-1);
     std::size_t short_write_count = 0;

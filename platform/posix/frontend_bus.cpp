@@ -1,3 +1,5 @@
+#include "platform/posix/frontend_bus.h"
+
 #include "platform/frontend_transport.h"
 
 #include <dbus/dbus.h>
@@ -172,18 +174,22 @@ bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& comm
     }
 }
 
+namespace platform {
+
 namespace {
 
-FrontEndExporter ExporterOn(std::shared_ptr<FrontEndBus> bus) {
-    return FrontEndExporter([bus = std::move(bus)](const std::vector<std::string>& commands) {
+FrontEndSender SenderOn(std::shared_ptr<FrontEndBus> bus) {
+    return [bus = std::move(bus)](const std::vector<std::string>& commands) {
         return SendFrontEndCommands(*bus, commands);
-    });
+    };
 }
 
 }  // namespace
 
-FrontEndExporter SessionBusFrontEndExporter() { return ExporterOn(std::make_shared<FrontEndBus>()); }
+FrontEndSender SessionFrontEndSender() { return SenderOn(std::make_shared<FrontEndBus>()); }
 
-FrontEndExporter BusFrontEndExporter(std::string address) {
-    return ExporterOn(std::make_shared<FrontEndBus>(std::move(address)));
+FrontEndSender FrontEndSenderAt(std::string address) {
+    return SenderOn(std::make_shared<FrontEndBus>(std::move(address)));
 }
+
+}  // namespace platform
