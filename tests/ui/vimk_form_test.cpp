@@ -1,11 +1,13 @@
-// The main window's form against its layout: every component with its kind, parent,
-// place, caption, colours and font; the hidden settings page; the two bars following a
-// resized window; the readout bevels as they are drawn and the panels' painting against
-// Qt's own; and the readout texts.
+// The main window's form: every component built as its entry in the form table says
+// (kind, parent, place, text, colours, font, bevel, visibility), and the design's own
+// figures, so a wrong entry cannot pass; the hidden settings page; the two bars
+// following a resized window; the readout bevels as they are drawn and the panels'
+// painting against Qt's own; and the readout texts.
 
 #include "ui/qt/vimk_form.h"
 
 #include "tests/ui/same_pixels.h"
+#include "ui/form_table.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,6 +26,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,8 +36,6 @@ const QColor kBlack(0, 0, 0);
 const QColor kYellow(0xFF, 0xFF, 0x00);
 const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kDarkGrey(0x40, 0x40, 0x40);  // the dark 3-D shadow colour
-const QColor kNone;                        // not set by the form
-constexpr int kText = -1;                  // width or height: sized to its text
 
 class FormTest : public ::testing::Test {
   protected:
@@ -52,119 +54,189 @@ QString TextOf(const QWidget* w) {
     return QString();
 }
 
-TEST_F(FormTest, ComponentsAsLaidOut) {
-    struct Row {
-        QWidget* widget;
-        const char* name;
-        const char* kind;
-        const char* parent;  // a page's parent is the page control it is a tab of
-        QRect place;         // empty: a page, placed by its page control
-        const char* text;    // nullptr: no caption of its own
-        QColor text_colour;  // kNone: the platform's (buttons)
-        QColor background;   // kNone: shows its parent
-        const char* family;
-        int pixels;
-        bool bold;
-    };
-    const char* narrow = "Arial Narrow";
-    const Row rows[] = {
-        {form.Panel1, "Panel1", "QFrame", "VIMK_MainForm", {0, 0, 794, 344}, nullptr, kYellow, kBlack, narrow, 22, false},
-        {form.PageControl1, "PageControl1", "QTabWidget", "Panel1", {0, 0, 794, 344}, nullptr, kYellow, kNone, narrow, 22, false},
-        {form.TabSheet1, "TabSheet1", "QWidget", "PageControl1", {}, "Текущие", kYellow, kNone, narrow, 22, false},
-        {form.TabSheet2, "TabSheet2", "QWidget", "PageControl1", {}, "TabSheet2", kYellow, kNone, narrow, 22, false},
-        {form.TabSheet3, "TabSheet3", "QWidget", "PageControl1", {}, "Таблица", kYellow, kNone, narrow, 22, false},
-        {form.TabSheet4, "TabSheet4", "QWidget", "PageControl1", {}, "Приборы", kYellow, kNone, narrow, 22, false},
-        // the readout page, column by column
-        {form.pnlInj, "pnlInj", "QLabel", "TabSheet1", {13, 24, 220, 50}, "", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.Label4, "Label4", "QLabel", "TabSheet1", {13, -3, kText, kText}, "Время впрыска", kYellow, kNone, narrow, 22, false},
-        {form.pnlInjHour, "pnlInjHour", "QLabel", "TabSheet1", {13, 100, 220, 50}, "Panel1", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.Label5, "Label5", "QLabel", "TabSheet1", {13, 73, kText, kText}, "Часовой расход", kYellow, kNone, narrow, 22, false},
-        {form.pnlTime, "pnlTime", "QLabel", "TabSheet1", {13, 176, 220, 50}, "", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.lbl_TotalTime, "lbl_TotalTime", "QLabel", "TabSheet1", {13, 149, kText, kText}, "Время в пути", kYellow, kNone, narrow, 22, false},
-        {form.pnlRPM, "pnlRPM", "QLabel", "TabSheet1", {278, 24, 220, 50}, "Panel1", kLime, kDarkGrey, "Arial", 29, true},
-        {form.Label8, "Label8", "QLabel", "TabSheet1", {278, -3, kText, kText}, "Обороты", kYellow, kNone, narrow, 22, false},
-        {form.pnlSpeed, "pnlSpeed", "QLabel", "TabSheet1", {278, 100, 220, 50}, "Panel1", kLime, kDarkGrey, "Arial", 29, true},
-        {form.Label6, "Label6", "QLabel", "TabSheet1", {278, 73, kText, kText}, "Скорость", kYellow, kNone, narrow, 22, false},
-        {form.pnlCur, "pnlCur", "QLabel", "TabSheet1", {278, 176, 220, 50}, "Panel1", kLime, kDarkGrey, "Arial", 29, true},
-        {form.Label7, "Label7", "QLabel", "TabSheet1", {278, 149, kText, kText}, "Расход моментальный", kYellow, kNone, narrow, 22, false},
-        {form.pnlVolFull, "pnlVolFull", "QLabel", "TabSheet1", {278, 252, 220, 50}, "Panel1", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.lbl_TotalFuel, "lbl_TotalFuel", "QLabel", "TabSheet1", {278, 225, kText, kText}, "Потрачено топлива", kYellow, kNone, narrow, 22, false},
-        {form.pnlTrip, "pnlTrip", "QLabel", "TabSheet1", {541, 24, 220, 50}, "Panel1", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.lbl_TotalTrip, "lbl_TotalTrip", "QLabel", "TabSheet1", {552, -3, kText, kText}, "Путь", kYellow, kNone, narrow, 22, false},
-        {form.pnlAvSpeed, "pnlAvSpeed", "QLabel", "TabSheet1", {541, 101, 220, 50}, "Panel1", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.Label12, "Label12", "QLabel", "TabSheet1", {552, 74, kText, kText}, "Средняя скорость", kYellow, kNone, narrow, 22, false},
-        {form.pnlFullComp, "pnlFullComp", "QLabel", "TabSheet1", {541, 176, 220, 50}, "Panel1", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.lblComp, "lblComp", "QLabel", "TabSheet1", {552, 149, kText, kText}, "Средний расход", kYellow, kNone, narrow, 22, false},
-        {form.pnlPrevFullComp, "pnlPrevFullComp", "QLabel", "TabSheet1", {541, 252, 220, 50}, "pnlPrevFullComp", kYellow, kDarkGrey, "Arial", 29, true},
-        {form.Label14, "Label14", "QLabel", "TabSheet1", {552, 225, kText, kText}, "На остатке бака", kYellow, kNone, narrow, 22, false},
-        // the hidden settings page (places not fixed by the layout: only kind and look)
-        {form.Edit1, "Edit1", "QLineEdit", "TabSheet2", {}, "60", kYellow, kDarkGrey, narrow, 22, false},
-        {form.Edit2, "Edit2", "QLineEdit", "TabSheet2", {}, "1", kYellow, kDarkGrey, narrow, 22, false},
-        {form.Edit3, "Edit3", "QLineEdit", "TabSheet2", {}, "1", kYellow, kDarkGrey, narrow, 22, false},
-        {form.Label1, "Label1", "QLabel", "TabSheet2", {}, "см3/мин - расход форсунки", kYellow, kNone, narrow, 22, false},
-        {form.Label2, "Label2", "QLabel", "TabSheet2", {}, "имп/км - датчик скорости", kYellow, kNone, narrow, 22, false},
-        {form.Label3, "Label3", "QLabel", "TabSheet2", {}, "число цилиндров", kYellow, kNone, narrow, 22, false},
-        {form.Memo1, "Memo1", "QPlainTextEdit", "TabSheet2", {}, "1\n2\n3\n4\n5\n6\n7\n8\n9\n0", kYellow, kDarkGrey, narrow, 22, false},
-        // the bottom bar
-        {form.Panel2, "Panel2", "QFrame", "VIMK_MainForm", {0, 344, 794, 61}, nullptr, kYellow, kBlack, narrow, 22, false},
-        {form.lblStatus, "lblStatus", "QLabel", "Panel2", {7, 3, kText, kText}, "Status...", kYellow, kNone, narrow, 17, false},
-        {form.Button1, "Button1", "QPushButton", "Panel2", {232, 8, 201, 49}, "СБРОС", kNone, kNone, narrow, 22, false},
-        {form.Button2, "Button2", "QPushButton", "Panel2", {472, 8, 201, 49}, "ЗАПРАВКА", kNone, kNone, narrow, 22, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QWidget* w = row.widget;
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->objectName(), QString::fromUtf8(row.name));
-        EXPECT_TRUE(w->inherits(row.kind)) << w->metaObject()->className();
+QColor ToQColor(FormRgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
-        const int tab = form.PageControl1->indexOf(w);
-        if (QLatin1String(row.parent) == QLatin1String("PageControl1")) {
-            EXPECT_GE(tab, 0);
-            EXPECT_EQ(form.PageControl1->tabText(tab), QString::fromUtf8(row.text));
-        } else {
-            ASSERT_NE(w->parentWidget(), nullptr);
-            EXPECT_EQ(w->parentWidget()->objectName(), QLatin1String(row.parent));
-            if (row.text) {
-                EXPECT_EQ(TextOf(w), QString::fromUtf8(row.text));
-            }
+// The Qt class each kind of component is built as.
+const char* QtClass(FormKind kind) {
+    switch (kind) {
+        case FormKind::Form: return "TVIMK_Form";
+        case FormKind::Panel: return "QFrame";
+        case FormKind::PageControl: return "QTabWidget";
+        case FormKind::TabSheet: return "QWidget";
+        case FormKind::ReadoutPanel: return "QLabel";
+        case FormKind::Label: return "QLabel";
+        case FormKind::Edit: return "QLineEdit";
+        case FormKind::Memo: return "QPlainTextEdit";
+        case FormKind::Button: return "QPushButton";
+        case FormKind::Timer: return "QTimer";
+    }
+    return "";
+}
+
+// Every entry of the form table against the component built from it.
+TEST_F(FormTest, EveryComponentAsItsTableEntry) {
+    for (const FormComponent& c : FormComponents()) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        QObject* object = &form;
+        if (c.kind != FormKind::Form) {
+            const QList<QObject*> found = form.findChildren<QObject*>(name);
+            ASSERT_EQ(found.size(), 1) << "components of that name";
+            object = found.front();
         }
+        EXPECT_EQ(object->objectName(), name);
+        EXPECT_TRUE(object->inherits(QtClass(c.kind))) << object->metaObject()->className();
 
-        if (!row.place.isNull()) {
-            EXPECT_EQ(w->pos(), row.place.topLeft());
-            if (row.place.width() == kText) {  // wide and high enough for its text
-                EXPECT_GE(w->width(), w->sizeHint().width());
+        if (auto* timer = qobject_cast<QTimer*>(object)) {
+            EXPECT_EQ(timer->parent(), &form);
+            EXPECT_EQ(timer->interval(), c.interval_ms);
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(object);
+        ASSERT_NE(w, nullptr);
+
+        // Parent, and for a page its tab, in table order among its page control's.
+        if (c.kind == FormKind::TabSheet) {
+            auto* pages = form.findChild<QTabWidget*>(QString::fromUtf8(c.parent));
+            ASSERT_NE(pages, nullptr);
+            int earlier_pages = 0;
+            for (const FormComponent& other : FormComponents()) {
+                if (&other == &c) break;
+                if (other.kind == FormKind::TabSheet && std::string_view(other.parent) == c.parent)
+                    ++earlier_pages;
+            }
+            const int tab = pages->indexOf(w);
+            EXPECT_EQ(tab, earlier_pages);
+            EXPECT_EQ(pages->tabText(tab), QString::fromUtf8(c.text));
+            EXPECT_EQ(pages->tabBar()->isTabVisible(tab), c.tab_visible);
+        } else if (c.kind != FormKind::Form) {
+            ASSERT_NE(w->parentWidget(), nullptr);
+            EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(c.parent));
+            EXPECT_EQ(w->isHidden(), !c.visible);
+        }
+        EXPECT_EQ(w->isEnabledTo(w->parentWidget()), c.enabled);
+
+        // Place: pages are placed by their page control, the window by the screen.
+        if (c.kind == FormKind::Form) {
+            EXPECT_EQ(w->size(), QSize(c.place.width, c.place.height));
+        } else if (c.kind != FormKind::TabSheet) {
+            EXPECT_EQ(w->pos(), QPoint(c.place.left, c.place.top));
+            if (c.place.width == 0) {
+                EXPECT_GE(w->width(), w->sizeHint().width());  // wide enough for its text
+            } else {
+                EXPECT_EQ(w->width(), c.place.width);
+            }
+            if (c.place.height == 0) {
                 EXPECT_GE(w->height(), w->sizeHint().height());
             } else {
-                EXPECT_EQ(w->size(), row.place.size());
+                EXPECT_EQ(w->height(), c.place.height);
             }
         }
 
-        if (row.text_colour.isValid()) {
-            EXPECT_EQ(w->palette().color(w->foregroundRole()), row.text_colour);
+        // Texts.
+        if (c.kind == FormKind::Form) {
+            EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.text));
+        } else if (c.kind != FormKind::TabSheet && c.kind != FormKind::PageControl &&
+                   c.kind != FormKind::Panel) {
+            EXPECT_EQ(TextOf(w), QString::fromUtf8(c.text));
         }
-        // An edit paints its own field; a memo paints it on its viewport.
-        const QWidget* face = w;
-        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w)) face = area->viewport();
-        const bool own_fill = face->autoFillBackground() || w->inherits("QLineEdit");
-        if (row.background.isValid()) {
-            EXPECT_TRUE(own_fill);
-            EXPECT_EQ(face->palette().color(face->backgroundRole()), row.background);
-        } else if (!w->inherits("QPushButton")) {
-            EXPECT_FALSE(own_fill);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
+            EXPECT_EQ(horizontal, c.alignment == FormTextAlign::Centre ? Qt::AlignHCenter
+                                                                        : Qt::AlignLeft);
         }
 
-        EXPECT_EQ(w->font().family(), QLatin1String(row.family));
-        EXPECT_EQ(w->font().pixelSize(), row.pixels);
-        EXPECT_EQ(w->font().bold(), row.bold);
+        // Bevels: a panel draws its outer one as its frame; a readout is framed as a
+        // raised panel (it paints its lowered inner bevel itself); a label has none.
+        if (auto* frame = qobject_cast<QFrame*>(w);
+            frame != nullptr && c.kind != FormKind::Edit && c.kind != FormKind::Memo) {
+            if (c.bevels.outer == FormBevel::None) {
+                EXPECT_EQ(frame->frameShape(), QFrame::NoFrame);
+            } else {
+                EXPECT_EQ(frame->frameShape(), QFrame::Panel);
+                EXPECT_EQ(frame->frameShadow(),
+                          c.bevels.outer == FormBevel::Raised ? QFrame::Raised : QFrame::Sunken);
+                EXPECT_EQ(frame->lineWidth(), c.bevels.width);
+            }
+        }
+
+        // Font and colours, the entry's own or inherited.
+        const FormFont font = ResolvedFont(c);
+        EXPECT_EQ(w->font().family(), QString::fromUtf8(font.name));
+        EXPECT_EQ(w->font().pixelSize(), font.pixels);
+        EXPECT_EQ(w->font().bold(), font.bold);
+        // A memo paints its field and text on its viewport.
+        const QWidget* face = w;
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w)) face = area->viewport();
+        if (c.kind != FormKind::Button) {  // buttons keep the system's face and text
+            EXPECT_EQ(face->palette().color(face->foregroundRole()), ToQColor(font.colour));
+        }
+        switch (c.kind) {
+            case FormKind::Form:
+            case FormKind::Panel:
+            case FormKind::ReadoutPanel:
+            case FormKind::Edit:
+            case FormKind::Memo:
+                // Paints its own ground (an edit always does).
+                EXPECT_TRUE(face->autoFillBackground() || c.kind == FormKind::Edit);
+                EXPECT_EQ(face->palette().color(face->backgroundRole()),
+                          ToQColor(ResolvedColour(c)));
+                break;
+            case FormKind::Button:
+                break;
+            default:  // shows its parent
+                EXPECT_FALSE(w->autoFillBackground());
+                break;
+        }
+
+        // A plain label lies beneath every sibling that is not one.
+        if (c.kind == FormKind::Label) {
+            const QObjectList& stack = w->parentWidget()->children();  // bottom first
+            for (const QObject* sibling : stack) {
+                if (!sibling->isWidgetType()) continue;
+                const FormComponent* other =
+                    FindFormComponent(sibling->objectName().toStdString());
+                ASSERT_NE(other, nullptr) << sibling->objectName().toStdString();
+                if (other->kind == FormKind::Label) continue;
+                EXPECT_LT(stack.indexOf(w), stack.indexOf(sibling))
+                    << "beneath " << other->name;
+            }
+        }
     }
 }
+
+// Each of the window's members is the component of its name.
+#define MEMBER(name) {form.name, #name}
+TEST_F(FormTest, MembersAreTheComponentsOfTheirNames) {
+    const std::pair<const QObject*, const char*> members[] = {
+        MEMBER(Panel1),     MEMBER(PageControl1),  MEMBER(TabSheet1),     MEMBER(TabSheet2),
+        MEMBER(TabSheet3),  MEMBER(TabSheet4),     MEMBER(pnlInj),        MEMBER(Label4),
+        MEMBER(pnlInjHour), MEMBER(Label5),        MEMBER(pnlTime),       MEMBER(lbl_TotalTime),
+        MEMBER(pnlRPM),     MEMBER(Label8),        MEMBER(pnlSpeed),      MEMBER(Label6),
+        MEMBER(pnlCur),     MEMBER(Label7),        MEMBER(pnlVolFull),    MEMBER(lbl_TotalFuel),
+        MEMBER(pnlTrip),    MEMBER(lbl_TotalTrip), MEMBER(pnlAvSpeed),    MEMBER(Label12),
+        MEMBER(pnlFullComp), MEMBER(lblComp),      MEMBER(pnlPrevFullComp), MEMBER(Label14),
+        MEMBER(Edit1),      MEMBER(Edit2),         MEMBER(Edit3),         MEMBER(Label1),
+        MEMBER(Label2),     MEMBER(Label3),        MEMBER(Memo1),         MEMBER(Panel2),
+        MEMBER(lblStatus),  MEMBER(Button1),       MEMBER(Button2),       MEMBER(Timer1),
+    };
+    for (const auto& [member, name] : members) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->objectName(), QLatin1String(name));
+        EXPECT_NE(FindFormComponent(name), nullptr);
+    }
+}
+#undef MEMBER
 
 TEST_F(FormTest, WindowIsBlackResizableAndTitledCaption) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Caption"));
     EXPECT_EQ(form.size(), QSize(794, 405));
     EXPECT_EQ(form.palette().color(QPalette::Window), kBlack);
     EXPECT_EQ(form.palette().color(QPalette::WindowText), kYellow);
+    for (const QWidget* bar : {form.Panel1, form.Panel2}) {
+        EXPECT_EQ(bar->palette().color(QPalette::Window), kBlack) << bar->objectName().toStdString();
+    }
     EXPECT_EQ(form.font().family(), QStringLiteral("Arial Narrow"));
     EXPECT_EQ(form.font().pixelSize(), 22);
     EXPECT_FALSE(form.font().bold());
@@ -185,19 +257,22 @@ TEST_F(FormTest, PagesTabsAndTimer) {
     QTabBar* tabs = form.PageControl1->tabBar();
     struct Row {
         QWidget* page;
+        const char* caption;
         bool tab_visible;
         bool enabled;
     } rows[] = {
-        {form.TabSheet1, true, true},
-        {form.TabSheet2, false, false},  // never shown
-        {form.TabSheet3, true, true},
-        {form.TabSheet4, true, true},
+        {form.TabSheet1, "Текущие", true, true},
+        {form.TabSheet2, "TabSheet2", false, false},  // never shown
+        {form.TabSheet3, "Таблица", true, true},
+        {form.TabSheet4, "Приборы", true, true},
     };
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.page->objectName().toStdString());
-        EXPECT_EQ(form.PageControl1->indexOf(row.page), index++);  // the resource's order
-        EXPECT_EQ(tabs->isTabVisible(form.PageControl1->indexOf(row.page)), row.tab_visible);
+        const int tab = form.PageControl1->indexOf(row.page);
+        EXPECT_EQ(tab, index++);  // the resource's order
+        EXPECT_EQ(form.PageControl1->tabText(tab), QString::fromUtf8(row.caption));
+        EXPECT_EQ(tabs->isTabVisible(tab), row.tab_visible);
         EXPECT_EQ(row.page->isEnabled(), row.enabled);
     }
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
@@ -247,6 +322,85 @@ TEST_F(FormTest, ReadoutPageFitsAndCaptionsStayReadable) {
                 << other.panel->objectName().toStdString();
         }
     }
+}
+
+// The readout page of the design, row by row: each caption 27 px above its panel,
+// the first two columns' captions at their panels' left, the third's 11 px right of it.
+TEST_F(FormTest, ReadoutsAsDesigned) {
+    const QColor yellow = kYellow, lime = kLime;
+    struct Row {
+        const QLabel* panel;
+        QPoint place;
+        QColor text_colour;
+        const char* first_text;  // until the first refresh
+        const QLabel* caption;
+        const char* caption_text;
+    } rows[] = {
+        {form.pnlInj, {13, 24}, yellow, "", form.Label4, "Время впрыска"},
+        {form.pnlInjHour, {13, 100}, yellow, "Panel1", form.Label5, "Часовой расход"},
+        {form.pnlTime, {13, 176}, yellow, "", form.lbl_TotalTime, "Время в пути"},
+        {form.pnlRPM, {278, 24}, lime, "Panel1", form.Label8, "Обороты"},
+        {form.pnlSpeed, {278, 100}, lime, "Panel1", form.Label6, "Скорость"},
+        {form.pnlCur, {278, 176}, lime, "Panel1", form.Label7, "Расход моментальный"},
+        {form.pnlVolFull, {278, 252}, yellow, "Panel1", form.lbl_TotalFuel, "Потрачено топлива"},
+        {form.pnlTrip, {541, 24}, yellow, "Panel1", form.lbl_TotalTrip, "Путь"},
+        {form.pnlAvSpeed, {541, 101}, yellow, "Panel1", form.Label12, "Средняя скорость"},
+        {form.pnlFullComp, {541, 176}, yellow, "Panel1", form.lblComp, "Средний расход"},
+        {form.pnlPrevFullComp, {541, 252}, yellow, "pnlPrevFullComp", form.Label14,
+         "На остатке бака"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.panel->objectName().toStdString());
+        EXPECT_EQ(row.panel->geometry(), QRect(row.place, QSize(220, 50)));
+        EXPECT_EQ(row.panel->text(), QString::fromUtf8(row.first_text));
+        EXPECT_EQ(row.panel->palette().color(QPalette::WindowText), row.text_colour);
+        EXPECT_EQ(row.panel->palette().color(QPalette::Window), kDarkGrey);
+        EXPECT_EQ(row.panel->font().family(), QStringLiteral("Arial"));
+        EXPECT_EQ(row.panel->font().pixelSize(), 29);
+        EXPECT_TRUE(row.panel->font().bold());
+        EXPECT_EQ(row.panel->alignment() & Qt::AlignCenter, Qt::AlignCenter);
+
+        EXPECT_EQ(row.caption->text(), QString::fromUtf8(row.caption_text));
+        const int offset = row.place.x() == 541 ? 11 : 0;
+        EXPECT_EQ(row.caption->pos(), row.place + QPoint(offset, -27));
+        EXPECT_EQ(row.caption->palette().color(QPalette::WindowText), kYellow);
+        EXPECT_EQ(row.caption->font().family(), QStringLiteral("Arial Narrow"));
+        EXPECT_EQ(row.caption->font().pixelSize(), 22);
+    }
+}
+
+TEST_F(FormTest, BarAndSettingsPageAsDesigned) {
+    struct Row {
+        const QWidget* widget;
+        const char* text;
+        QRect place;  // the size where the design gives one; the place on the bar
+    } rows[] = {
+        {form.lblStatus, "Status...", {7, 3, 0, 0}},
+        {form.Button1, "СБРОС", {232, 8, 201, 49}},
+        {form.Button2, "ЗАПРАВКА", {472, 8, 201, 49}},
+        {form.Edit1, "60", {}},
+        {form.Edit2, "1", {}},
+        {form.Edit3, "1", {}},
+        {form.Label1, "см3/мин - расход форсунки", {}},
+        {form.Label2, "имп/км - датчик скорости", {}},
+        {form.Label3, "число цилиндров", {}},
+        {form.Memo1, "1\n2\n3\n4\n5\n6\n7\n8\n9\n0", {0, 0, 26, 26}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.widget->objectName().toStdString());
+        EXPECT_EQ(TextOf(row.widget), QString::fromUtf8(row.text));
+        if (row.place.width() > 0) {
+            EXPECT_EQ(row.widget->size(), row.place.size());
+        }
+        if (row.widget->parentWidget() == form.Panel2) {
+            EXPECT_EQ(row.widget->pos(), row.place.topLeft());
+        }
+    }
+    EXPECT_EQ(form.lblStatus->font().pixelSize(), 17);
+    EXPECT_EQ(form.lblStatus->font().family(), QStringLiteral("Arial Narrow"));
+    EXPECT_EQ(form.lblStatus->palette().color(QPalette::WindowText), kYellow);
+    EXPECT_EQ(form.Panel2->geometry(), QRect(0, 344, 794, 61));
+    EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 794, 344));
 }
 
 TEST_F(FormTest, ReadoutBevelsAsDrawn) {

@@ -1,10 +1,12 @@
-// The form is laid out in fixed pixels for a small in-car screen: positions are relative
-// to the parent's client area (for the readout page, the page below the tab buttons).
-// Only the two bars follow a resized window: the bottom bar keeps its height at the
-// bottom and the page control fills the rest, as the original alignments do.
+// The window's form, built from the form table: every component at its fixed pixel
+// place with its colours, fonts and initial texts. Positions are relative to the
+// parent's client area (for the readout page, the page below the tab buttons). Only
+// the two bars follow a resized window: the bottom bar keeps its height at the
+// bottom and the page control fills the rest, as the table's alignments say.
 
 #include "ui/qt/vimk_form.h"
 
+#include "ui/form_table.h"
 #include "ui/qt/shade_bevel.h"
 #include "ui/text_rules.h"
 
@@ -19,18 +21,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <map>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
-
-// The classic 3-D colours: highlight, shadow and the dark shadow (cl3DDkShadow).
-const QColor kHighlight(0xFF, 0xFF, 0xFF);
-const QColor kShadow(0x80, 0x80, 0x80);
-const QColor kDarkShadow(0x40, 0x40, 0x40);
-const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kYellow(0xFF, 0xFF, 0x00);
-
-constexpr int kBevel = 2;  // px of each readout bevel
 
 // Flat tab buttons: no button face, the active page's tab pushed in.
 const char* const kFlatTabs =
@@ -38,10 +35,17 @@ const char* const kFlatTabs =
     " padding: 0px 10px; margin: 2px 4px 2px 0px; }"
     "QTabBar::tab:selected { border-color: #808080 #FFFFFF #FFFFFF #808080; }";
 
-QFont WindowFont(int pixels) {
-    QFont font(QStringLiteral("Arial Narrow"));
-    font.setPixelSize(pixels);
-    return font;
+QColor ToQColor(FormRgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+QFont ToQFont(const FormFont& font) {
+    QFont qfont(QString::fromUtf8(font.name));
+    qfont.setPixelSize(font.pixels);
+    qfont.setBold(font.bold);
+    return qfont;
+}
+
+Qt::Alignment ToQAlignment(FormTextAlign alignment) {
+    return alignment == FormTextAlign::Centre ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
 }
 
 // A readout panel: a raised outer bevel and a lowered inner one just inside it,
@@ -51,20 +55,10 @@ QFont WindowFont(int pixels) {
 // second, and the frame's stroked lines were most of their cost.
 class ReadoutPanel : public QLabel {
   public:
-    ReadoutPanel(QWidget* parent, const QColor& text_colour) : QLabel(parent) {
+    ReadoutPanel(QWidget* parent, int bevel) : QLabel(parent), bevel_(bevel) {
         setFrameStyle(QFrame::Panel | QFrame::Raised);
-        setLineWidth(kBevel);
-        setContentsMargins(kBevel, kBevel, kBevel, kBevel);
-        setAlignment(Qt::AlignCenter);
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(29);
-        font.setBold(true);
-        setFont(font);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, kDarkShadow);
-        pal.setColor(QPalette::WindowText, text_colour);
-        setPalette(pal);
-        setAutoFillBackground(true);
+        setLineWidth(bevel_);
+        setContentsMargins(bevel_, bevel_, bevel_, bevel_);
     }
 
   protected:
@@ -75,167 +69,230 @@ class ReadoutPanel : public QLabel {
         const QColor dark = palette().color(QPalette::Dark);
         // In this order, so a text too long for the panel runs over the outer
         // bevel but under the inner one.
-        DrawShadeBevel(painter, rect(), light, dark, kBevel);
+        DrawShadeBevel(painter, rect(), light, dark, bevel_);
         if (!text().isEmpty()) {
             painter.setPen(palette().color(foregroundRole()));
             painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
         }
-        DrawShadeBevel(painter, rect().adjusted(kBevel, kBevel, -kBevel, -kBevel), dark, light, kBevel);
+        DrawShadeBevel(painter, rect().adjusted(bevel_, bevel_, -bevel_, -bevel_), dark, light,
+                       bevel_);
     }
+
+  private:
+    int bevel_;  // px of each bevel
 };
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(left, top);
-    label->adjustSize();  // sized to its text
-    label->lower();       // beneath the panels and buttons it may touch, as plain labels are
-    return label;
+// A container panel draws at most its outer bevel.
+void SetPanelBevel(QFrame* panel, const FormBevels& bevels) {
+    if (bevels.outer == FormBevel::None) {
+        panel->setFrameShape(QFrame::NoFrame);
+        return;
+    }
+    panel->setFrameStyle(QFrame::Panel |
+                         (bevels.outer == FormBevel::Raised ? QFrame::Raised : QFrame::Sunken));
+    panel->setLineWidth(bevels.width);
 }
 
-QLabel* MakeReadout(QWidget* parent, const char* name, const QString& text, int left, int top,
-                    const QColor& text_colour) {
-    auto* panel = new ReadoutPanel(parent, text_colour);
-    panel->setObjectName(QLatin1String(name));
-    panel->setText(text);
-    panel->setGeometry(left, top, 220, 50);
-    return panel;
+// The colours and the font of a component that Qt does not inherit for it: a
+// panel's face, a field's ground and text, and whatever the entry sets itself.
+// Buttons keep the system's face and text colours.
+void ApplyLook(QWidget* widget, const FormComponent& c) {
+    QPalette pal = widget->palette();
+    bool own_palette = true;
+    switch (c.kind) {
+        case FormKind::Form:
+        case FormKind::Panel:
+        case FormKind::ReadoutPanel:
+            widget->setAutoFillBackground(true);
+            own_palette = c.colour || c.font;
+            if (c.colour) pal.setColor(QPalette::Window, ToQColor(*c.colour));
+            if (c.font) pal.setColor(QPalette::WindowText, ToQColor(c.font->colour));
+            break;
+        case FormKind::Edit:
+        case FormKind::Memo:
+            pal.setColor(QPalette::Base, ToQColor(ResolvedColour(c)));
+            pal.setColor(QPalette::Text, ToQColor(ResolvedFont(c).colour));
+            break;
+        case FormKind::Button:
+            own_palette = false;
+            break;
+        default:
+            own_palette = c.font.has_value();
+            if (c.font) pal.setColor(QPalette::WindowText, ToQColor(c.font->colour));
+            break;
+    }
+    if (own_palette) widget->setPalette(pal);
+    if (c.font) widget->setFont(ToQFont(*c.font));
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, int top) {
-    auto* edit = new QLineEdit(QLatin1String(text), parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(8, top, 121, 32);
-    edit->setVisible(false);
-    return edit;
+// An aligned component is placed by its parent's layout; a label of no width or
+// height is sized to its text.
+void Place(QWidget* widget, const FormComponent& c) {
+    const FormPlace& p = c.place;
+    if (c.align == FormAlign::Bottom) {
+        widget->setFixedHeight(p.height);
+    } else if (c.align == FormAlign::None) {
+        widget->move(p.left, p.top);
+        if (p.width == 0 || p.height == 0) widget->adjustSize();
+        widget->resize(p.width != 0 ? p.width : widget->width(),
+                       p.height != 0 ? p.height : widget->height());
+    }
 }
 
-QPalette DarkFieldPalette(QPalette pal) {
-    pal.setColor(QPalette::Base, kDarkShadow);
-    pal.setColor(QPalette::Text, kYellow);
-    return pal;
+// A component built before, of the type its kind is built as.
+template <class T>
+T* Built(const std::map<std::string_view, QObject*>& built, std::string_view name) {
+    const auto found = built.find(name);
+    T* object = found != built.end() ? qobject_cast<T*>(found->second) : nullptr;
+    if (object == nullptr) throw std::logic_error("form component missing: " + std::string(name));
+    return object;
 }
 
 }  // namespace
 
 TVIMK_Form::TVIMK_Form(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("VIMK_MainForm"));
-    setWindowTitle(QStringLiteral("Caption"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, kYellow);
-    pal.setColor(QPalette::Light, kHighlight);
-    pal.setColor(QPalette::Dark, kShadow);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFont(WindowFont(22));
+    std::map<std::string_view, QObject*> built;
+    std::map<std::string_view, std::vector<const FormComponent*>> aligned;  // by parent
+    for (const FormComponent& c : FormComponents()) {
+        QWidget* parent_widget = c.kind == FormKind::Form ? nullptr : Built<QWidget>(built, c.parent);
+        const QString text = QString::fromUtf8(c.text);
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+            case FormKind::Form: {
+                setWindowTitle(text);
+                // The 3-D colours every bevel of the form is drawn in.
+                QPalette pal = palette();
+                pal.setColor(QPalette::Light, ToQColor(form_colour::clBtnHighlight));
+                pal.setColor(QPalette::Dark, ToQColor(form_colour::clBtnShadow));
+                setPalette(pal);
+                widget = this;
+                break;
+            }
+            case FormKind::Panel: {
+                auto* panel = new QFrame(parent_widget);
+                SetPanelBevel(panel, c.bevels);
+                widget = panel;
+                break;
+            }
+            case FormKind::PageControl: {
+                auto* pages = new QTabWidget(parent_widget);
+                pages->setDocumentMode(true);  // no frame around the pages
+                pages->setUsesScrollButtons(false);
+                QTabBar* tabs = pages->tabBar();
+                tabs->setObjectName(QString::fromUtf8(c.name) + QStringLiteral("_tabs"));
+                tabs->setDrawBase(false);
+                tabs->setExpanding(false);
+                tabs->setStyleSheet(QLatin1String(kFlatTabs));
+                widget = pages;
+                break;
+            }
+            case FormKind::TabSheet: {
+                // The first page added is the active one.
+                auto* pages = Built<QTabWidget>(built, c.parent);
+                widget = new QWidget;
+                const int index = pages->addTab(widget, text);
+                if (!c.tab_visible) pages->tabBar()->setTabVisible(index, false);
+                break;
+            }
+            case FormKind::ReadoutPanel: {
+                auto* panel = new ReadoutPanel(parent_widget, c.bevels.width);
+                panel->setAlignment(ToQAlignment(c.alignment));
+                panel->setText(text);
+                widget = panel;
+                break;
+            }
+            case FormKind::Label: {
+                auto* label = new QLabel(text, parent_widget);
+                label->setAlignment(ToQAlignment(c.alignment));
+                // Beneath the panels and buttons it may touch, as plain labels are.
+                label->lower();
+                widget = label;
+                break;
+            }
+            case FormKind::Edit:
+                widget = new QLineEdit(text, parent_widget);
+                break;
+            case FormKind::Memo: {
+                auto* memo = new QPlainTextEdit(parent_widget);
+                memo->setPlainText(text);
+                widget = memo;
+                break;
+            }
+            case FormKind::Button:
+                widget = new QPushButton(text, parent_widget);
+                break;
+            case FormKind::Timer: {
+                // Set up only: the window starts it once its construction is done.
+                auto* timer = new QTimer(parent_widget);
+                timer->setObjectName(QString::fromUtf8(c.name));
+                timer->setInterval(c.interval_ms);
+                built[c.name] = timer;
+                continue;
+            }
+        }
+        widget->setObjectName(QString::fromUtf8(c.name));
+        ApplyLook(widget, c);
+        if (c.kind != FormKind::Form && c.kind != FormKind::TabSheet) Place(widget, c);
+        if (!c.visible && c.kind != FormKind::TabSheet) widget->setVisible(false);
+        if (!c.enabled) widget->setEnabled(false);
+        if (c.align != FormAlign::None) aligned[c.parent].push_back(&c);
+        built[c.name] = widget;
+    }
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setAutoFillBackground(true);
+    for (const auto& [parent_name, children] : aligned) {
+        auto* box = new QVBoxLayout(Built<QWidget>(built, parent_name));
+        box->setSizeConstraint(QLayout::SetNoConstraint);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        for (const FormComponent* c : children)
+            box->addWidget(Built<QWidget>(built, c->name), c->align == FormAlign::Client ? 1 : 0);
+    }
 
-    PageControl1 = new QTabWidget(Panel1);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setDocumentMode(true);  // no frame around the pages
-    PageControl1->setUsesScrollButtons(false);
-    QTabBar* tabs = PageControl1->tabBar();
-    tabs->setObjectName(QStringLiteral("PageControl1_tabs"));
-    tabs->setDrawBase(false);
-    tabs->setExpanding(false);
-    tabs->setStyleSheet(QLatin1String(kFlatTabs));
-    auto* fill = new QVBoxLayout(Panel1);
-    fill->setSizeConstraint(QLayout::SetNoConstraint);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(PageControl1);
+    Panel1 = Built<QFrame>(built, "Panel1");
+    PageControl1 = Built<QTabWidget>(built, "PageControl1");
+    TabSheet1 = Built<QWidget>(built, "TabSheet1");
+    TabSheet2 = Built<QWidget>(built, "TabSheet2");
+    TabSheet3 = Built<QWidget>(built, "TabSheet3");
+    TabSheet4 = Built<QWidget>(built, "TabSheet4");
+    pnlInj = Built<QLabel>(built, "pnlInj");
+    Label4 = Built<QLabel>(built, "Label4");
+    pnlInjHour = Built<QLabel>(built, "pnlInjHour");
+    Label5 = Built<QLabel>(built, "Label5");
+    pnlTime = Built<QLabel>(built, "pnlTime");
+    lbl_TotalTime = Built<QLabel>(built, "lbl_TotalTime");
+    pnlRPM = Built<QLabel>(built, "pnlRPM");
+    Label8 = Built<QLabel>(built, "Label8");
+    pnlSpeed = Built<QLabel>(built, "pnlSpeed");
+    Label6 = Built<QLabel>(built, "Label6");
+    pnlCur = Built<QLabel>(built, "pnlCur");
+    Label7 = Built<QLabel>(built, "Label7");
+    pnlVolFull = Built<QLabel>(built, "pnlVolFull");
+    lbl_TotalFuel = Built<QLabel>(built, "lbl_TotalFuel");
+    pnlTrip = Built<QLabel>(built, "pnlTrip");
+    lbl_TotalTrip = Built<QLabel>(built, "lbl_TotalTrip");
+    pnlAvSpeed = Built<QLabel>(built, "pnlAvSpeed");
+    Label12 = Built<QLabel>(built, "Label12");
+    pnlFullComp = Built<QLabel>(built, "pnlFullComp");
+    lblComp = Built<QLabel>(built, "lblComp");
+    pnlPrevFullComp = Built<QLabel>(built, "pnlPrevFullComp");
+    Label14 = Built<QLabel>(built, "Label14");
+    Edit1 = Built<QLineEdit>(built, "Edit1");
+    Edit2 = Built<QLineEdit>(built, "Edit2");
+    Edit3 = Built<QLineEdit>(built, "Edit3");
+    Label1 = Built<QLabel>(built, "Label1");
+    Label2 = Built<QLabel>(built, "Label2");
+    Label3 = Built<QLabel>(built, "Label3");
+    Memo1 = Built<QPlainTextEdit>(built, "Memo1");
+    Panel2 = Built<QFrame>(built, "Panel2");
+    lblStatus = Built<QLabel>(built, "lblStatus");
+    Button1 = Built<QPushButton>(built, "Button1");
+    Button2 = Built<QPushButton>(built, "Button2");
+    Timer1 = Built<QTimer>(built, "Timer1");
 
-    auto make_page = [this](const char* name, const QString& caption) {
-        auto* page = new QWidget;
-        page->setObjectName(QLatin1String(name));
-        PageControl1->addTab(page, caption);
-        return page;
-    };
-    TabSheet1 = make_page("TabSheet1", QStringLiteral("Текущие"));
-    TabSheet2 = make_page("TabSheet2", QStringLiteral("TabSheet2"));
-    TabSheet3 = make_page("TabSheet3", QStringLiteral("Таблица"));
-    TabSheet4 = make_page("TabSheet4", QStringLiteral("Приборы"));
-    tabs->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    TabSheet2->setEnabled(false);
-    PageControl1->setCurrentWidget(TabSheet1);
-
-    const QString panel1 = QStringLiteral("Panel1");
-    pnlInj = MakeReadout(TabSheet1, "pnlInj", QString(), 13, 24, kYellow);
-    Label4 = MakeLabel(TabSheet1, "Label4", QStringLiteral("Время впрыска"), 13, -3);
-    pnlInjHour = MakeReadout(TabSheet1, "pnlInjHour", panel1, 13, 100, kYellow);
-    Label5 = MakeLabel(TabSheet1, "Label5", QStringLiteral("Часовой расход"), 13, 73);
-    pnlTime = MakeReadout(TabSheet1, "pnlTime", QString(), 13, 176, kYellow);
-    lbl_TotalTime = MakeLabel(TabSheet1, "lbl_TotalTime", QStringLiteral("Время в пути"), 13, 149);
-    pnlRPM = MakeReadout(TabSheet1, "pnlRPM", panel1, 278, 24, kLime);
-    Label8 = MakeLabel(TabSheet1, "Label8", QStringLiteral("Обороты"), 278, -3);
-    pnlSpeed = MakeReadout(TabSheet1, "pnlSpeed", panel1, 278, 100, kLime);
-    Label6 = MakeLabel(TabSheet1, "Label6", QStringLiteral("Скорость"), 278, 73);
-    pnlCur = MakeReadout(TabSheet1, "pnlCur", panel1, 278, 176, kLime);
-    Label7 = MakeLabel(TabSheet1, "Label7", QStringLiteral("Расход моментальный"), 278, 149);
-    pnlVolFull = MakeReadout(TabSheet1, "pnlVolFull", panel1, 278, 252, kYellow);
-    lbl_TotalFuel =
-        MakeLabel(TabSheet1, "lbl_TotalFuel", QStringLiteral("Потрачено топлива"), 278, 225);
-    pnlTrip = MakeReadout(TabSheet1, "pnlTrip", panel1, 541, 24, kYellow);
-    lbl_TotalTrip = MakeLabel(TabSheet1, "lbl_TotalTrip", QStringLiteral("Путь"), 552, -3);
-    pnlAvSpeed = MakeReadout(TabSheet1, "pnlAvSpeed", panel1, 541, 101, kYellow);
-    Label12 = MakeLabel(TabSheet1, "Label12", QStringLiteral("Средняя скорость"), 552, 74);
-    pnlFullComp = MakeReadout(TabSheet1, "pnlFullComp", panel1, 541, 176, kYellow);
-    lblComp = MakeLabel(TabSheet1, "lblComp", QStringLiteral("Средний расход"), 552, 149);
-    pnlPrevFullComp = MakeReadout(TabSheet1, "pnlPrevFullComp", QStringLiteral("pnlPrevFullComp"),
-                                  541, 252, kYellow);
-    Label14 = MakeLabel(TabSheet1, "Label14", QStringLiteral("На остатке бака"), 552, 225);
-
-    Edit1 = MakeEdit(TabSheet2, "Edit1", "60", 8);
-    Edit2 = MakeEdit(TabSheet2, "Edit2", "1", 48);
-    Edit3 = MakeEdit(TabSheet2, "Edit3", "1", 88);
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3}) edit->setPalette(DarkFieldPalette(edit->palette()));
-    Label1 = MakeLabel(TabSheet2, "Label1", QStringLiteral("см3/мин - расход форсунки"), 136, 11);
-    Label2 = MakeLabel(TabSheet2, "Label2", QStringLiteral("имп/км - датчик скорости"), 136, 51);
-    Label3 = MakeLabel(TabSheet2, "Label3", QStringLiteral("число цилиндров"), 136, 91);
-    for (QLabel* label : {Label1, Label2, Label3}) label->setVisible(false);
-    Memo1 = new QPlainTextEdit(TabSheet2);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, 128, 26, 26);
-    Memo1->setPalette(DarkFieldPalette(Memo1->palette()));
-    Memo1->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n0"));
-    Memo1->setVisible(false);
-
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel2->setLineWidth(1);
-    Panel2->setAutoFillBackground(true);
-    Panel2->setFixedHeight(61);
-
-    // The status line may be written with texts longer than its first one; it keeps the
-    // bar's width, so such a text runs on beneath the buttons as a plain label would.
-    lblStatus = MakeLabel(Panel2, "lblStatus", QStringLiteral("Status..."), 7, 3);
-    lblStatus->setFont(WindowFont(17));
-    lblStatus->adjustSize();
-    lblStatus->resize(794 - 7, lblStatus->height());
-    Button1 = new QPushButton(QStringLiteral("СБРОС"), Panel2);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(232, 8, 201, 49);
-    Button2 = new QPushButton(QStringLiteral("ЗАПРАВКА"), Panel2);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(472, 8, 201, 49);
-    auto* bars = new QVBoxLayout(this);
-    bars->setSizeConstraint(QLayout::SetNoConstraint);
-    bars->setContentsMargins(0, 0, 0, 0);
-    bars->setSpacing(0);
-    bars->addWidget(Panel1, 1);
-    bars->addWidget(Panel2);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(250);
-
-    resize(794, 405);
-    bars->activate();
+    // The window's size last, so its layout places the bars at once.
+    const FormComponent& window = FormComponents().front();
+    resize(window.place.width, window.place.height);
+    if (layout() != nullptr) layout()->activate();
 }
 
 TVIMK_Form::~TVIMK_Form() = default;
