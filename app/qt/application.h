@@ -7,13 +7,13 @@
 // click it for a whole drive. The entry shows errors that escape start-up in a box
 // that does wait, as nothing else runs then. Main thread only.
 
+#include "app/form_window.h"  // kProgramTitle
+
 #include <QApplication>
 #include <QString>
 
 #include <functional>
 
-// The program's title, shown on the window and on its message boxes.
-inline constexpr const char* kProgramTitle = "Orlimax";
 // The X11 class of the window (WM_CLASS). Qt's xcb platform takes it from the
 // application name, so that is what the entry sets.
 inline constexpr const char* kWindowClassName = "TVIMK_MainForm";

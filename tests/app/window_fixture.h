@@ -1,7 +1,7 @@
 #pragma once
-// A main window in a program directory of its own, with the dispatcher pumped by
-// the test and the error display recorded instead of shown. The QTimer is stopped:
-// the tests run the main cycle themselves, tick by tick.
+// The Qt main window in a program directory of its own, with the dispatcher pumped
+// by the test and the error display recorded instead of shown. MakeForm stops the
+// QTimer: those tests run the main cycle themselves, tick by tick.
 
 #include "app/qt/application.h"
 #include "app/qt/main_unit.h"
@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         lib::SetProgramDirectoryForTests(dir.path().toStdString());
         platform::SetMainThread();
-        TVIMK_MainForm::save_counter = 0;
+        MainFormLogic::save_counter = 0;
         SetExceptionDisplayForTests([this](const QString& message) { shown.push_back(message); });
     }
     void TearDown() override {

@@ -80,6 +80,10 @@ void WriteCell(QTableWidget* sg1, int row, int column, const std::string& text) 
 
 }  // namespace
 
+void WriteStatsCell(QTableWidget* sg1, int row, int column, const std::string& text) {
+    WriteCell(sg1, row, column, text);
+}
+
 QTableWidget* CreateStatsGrid(QWidget* parent) {
     auto* sg1 = new QTableWidget(6, 6, parent);
     sg1->setObjectName("sg1");

@@ -5,6 +5,8 @@
 
 #include "trip/trip_stats.h"
 
+#include <string>
+
 class QTableWidget;
 class QWidget;
 
@@ -17,6 +19,8 @@ void SetUpStatsTable(QTableWidget* sg1);
 void RefreshStatsTable(QTableWidget* sg1, const TripStats& current, const TripStats& trip,
                        const TripStats& total, const TripStats& traffic, const TripStats& tank,
                        char decimal_sep, char time_sep);
+// One cell's text; a cell outside the grid's current size is not written.
+void WriteStatsCell(QTableWidget* sg1, int row, int column, const std::string& text);
 // Rows 1 to 7 of one column.
 void FillStatsColumn(const TripStats& stats, QTableWidget* sg1, int column, char decimal_sep,
                      char time_sep);

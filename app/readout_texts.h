@@ -1,0 +1,27 @@
+#pragma once
+// The texts of the eleven readout panels of the page "Текущие": each value by the
+// text rules with its decimals and unit, the Trip driving time as hh:mm:ss.
+
+#include "trip/trip_accumulator.h"
+#include "trip/trip_stats.h"
+
+#include <string>
+
+struct ReadoutTexts {
+    std::string pnlInj;           // inj_ms, 3 decimals, " мс"
+    std::string pnlInjHour;       // flow, 3 decimals, " л/ч"
+    std::string pnlSpeed;         // speed_kmh, 1 decimal, " км/ч"
+    std::string pnlCur;           // instant consumption, 1 decimal, " л/100"
+    std::string pnlRPM;           // rpm, 1 decimal, " об/мин"
+    std::string pnlTrip;          // Trip distance, 1 decimal, " км"
+    std::string pnlVolFull;       // Trip fuel, 3 decimals, " л"
+    std::string pnlFullComp;      // Trip consumption, 1 decimal, " л/100"
+    std::string pnlAvSpeed;       // Trip average speed, 1 decimal, " км/ч"
+    std::string pnlTime;          // Trip time as hh:mm:ss
+    std::string pnlPrevFullComp;  // remaining range, 1 decimal, " км"
+};
+
+// From the window's sample (its Trip accumulator for distance and time), the Trip
+// statistics and the three figures the main cycle derived in the same tick.
+ReadoutTexts MakeReadoutTexts(const EngineSnapshot& s, const TripStats& trip_stats, double flowLph,
+                              double instantL100, double rangeKm, char decimal_sep, char time_sep);
