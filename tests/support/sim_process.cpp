@@ -22,14 +22,6 @@ int MsLeft(Clock::time_point deadline) {
     return ms < 0 ? 0 : static_cast<int>(ms);
 }
 
-std::vector<std::uint8_t> Wire(EcuPacket& packet) {
-    packet.checksum = PacketChecksum(packet);
-    std::vector<std::uint8_t> bytes{packet.marker, packet.destination, packet.source, packet.length};
-    for (unsigned i = 0; i < packet.length; ++i) bytes.push_back(packet.payload[i]);
-    bytes.push_back(packet.checksum);
-    return bytes;
-}
-
 }  // namespace
 
 SimProcess::SimProcess(const std::vector<std::string>& args, bool stdin_null) {
@@ -182,16 +174,10 @@ bool ClientLine::WaitForHangUp(std::chrono::milliseconds timeout) {
     return false;
 }
 
-std::vector<std::uint8_t> InitRequestBytes() {
-    EcuPacket p;
-    MakeInitRequest(p);
-    return Wire(p);
-}
+std::vector<std::uint8_t> InitRequestBytes() { return {0x80, 0x10, 0xF0, 0x01, 0xBF, 0x40}; }
 
 std::vector<std::uint8_t> ReadRequestBytes() {
-    EcuPacket p;
-    MakeReadRequest(p);
-    return Wire(p);
+    return {0x80, 0x10, 0xF0, 0x0E, 0xA8, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x0F, 0x00, 0x00, 0x10, 0x00, 0x00, 0x20, 0x83};
 }
 
 }  // namespace simtest

@@ -74,6 +74,8 @@ private:
     std::chrono::milliseconds read_timeout_;
 };
 
+// The two requests as they go on the line, written out byte for byte rather than
+// made by the program's packet code, which the tests check.
 std::vector<std::uint8_t> InitRequestBytes();
 std::vector<std::uint8_t> ReadRequestBytes();
 

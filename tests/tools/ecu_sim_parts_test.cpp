@@ -1,99 +1,204 @@
-// The simulator's pure parts: what it answers, how it encodes values, its
-// driving profiles and sample files, its fault syntax and what faults do to an
-// answer, and its journal lines.
+// The simulator's pure parts: how it reads frames, what it answers, how it
+// encodes values, its driving profiles and sample files, its fault syntax and what
+// faults do to an answer, and its journal lines. The simulator codes packets on
+// its own; where its end meets the program's, both are run against each other.
 
+#include "ecu/ecu_packet.h"
 #include "tests/support/scripted_channel.h"
 #include "tools/ecu_sim/driving_profile.h"
 #include "tools/ecu_sim/ecu_responder.h"
 #include "tools/ecu_sim/faults.h"
 #include "tools/ecu_sim/journal.h"
+#include "tools/ecu_sim/kline_frame.h"
 #include "tools/ecu_sim/sample_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 
 namespace {
 
 using namespace ecusim;
+using Bytes = std::vector<std::uint8_t>;
 
-ScriptedChannel Stream(const std::vector<std::uint8_t>& bytes) {
+ScriptedChannel Stream(const Bytes& bytes) {
     ScriptedChannel channel;
     channel.Feed(bytes);
     return channel;
 }
 
-TEST(EcuSimResponder, KnowsOnlyTheTwoRequestsToTheEcu) {
-    EcuPacket init;
-    MakeInitRequest(init);
-    EcuPacket read;
-    MakeReadRequest(read);
-    EcuPacket other_address = read;
-    other_address.payload[13] = 0x21;
-    EcuPacket to_other_ecu = init;
-    to_other_ecu.destination = 0x11;
-    EcuPacket from_ecu = init;
-    std::swap(from_ecu.destination, from_ecu.source);
-    EcuPacket init_with_extra = init;
-    init_with_extra.length = 2;
+// A byte source that plays bytes and then runs dry, as a line falls silent.
+struct PlayedBytes : ByteSource {
+    explicit PlayedBytes(const Bytes& bytes) : left(bytes.begin(), bytes.end()) {}
+    std::size_t Read(std::uint8_t* buffer, std::size_t n) override {
+        std::size_t got = 0;
+        for (; got < n && !left.empty(); ++got) {
+            buffer[got] = left.front();
+            left.pop_front();
+        }
+        return got;
+    }
+    std::deque<std::uint8_t> left;
+};
+
+// What the program's SendPacket puts on the line for a request it made.
+Bytes ProgramSends(void (*make)(EcuPacket&)) {
+    EcuPacket packet;
+    make(packet);
+    ScriptedChannel line;
+    EXPECT_TRUE(SendPacket(line, packet));
+    Bytes bytes;
+    for (const auto& w : line.writes) bytes.insert(bytes.end(), w.begin(), w.end());
+    return bytes;
+}
+
+Frame Parsed(const Bytes& bytes) {
+    PlayedBytes source(bytes);
+    Frame frame;
+    EXPECT_EQ(ReadFrame(source, frame), FrameRead::kGood);
+    return frame;
+}
+
+TEST(EcuSimFrames, ReadLikeAReceiverOnTheLine) {
+    const Bytes init = {0x80, 0x10, 0xF0, 0x01, 0xBF, 0x40};
     struct Case {
         const char* legend;
-        EcuPacket request;
+        Bytes stream;
+        FrameRead result;
+        Bytes payload;   // of a frame read whole
+        std::size_t left;  // bytes the read leaves on the line
+    } cases[] = {
+        {"a frame alone", init, FrameRead::kGood, {0xBF}, 0},
+        {"garbage before the marker", {0x12, 0x34, 0x00, 0x80, 0xF0, 0x10, 0x00, 0x80}, FrameRead::kGood, {}, 0},
+        {"a marker inside garbage starts a frame", {0x55, 0x80, 0x80, 0xF0, 0x10, 0x00, 0x80}, FrameRead::kCutShort, {}, 0},
+        {"the next frame stays on the line", {0x80, 0xF0, 0x10, 0x00, 0x80, 0x80}, FrameRead::kGood, {}, 1},
+        {"wrong checksum: the frame is used up", {0x80, 0x10, 0xF0, 0x01, 0xBF, 0x41, 0x80}, FrameRead::kBadChecksum, {}, 1},
+        {"interrupted in the header", {0x80, 0x10}, FrameRead::kCutShort, {}, 0},
+        {"interrupted in the payload", {0x80, 0x10, 0xF0, 0x05, 0x01}, FrameRead::kCutShort, {}, 0},
+        {"checksum missing", {0x80, 0x10, 0xF0, 0x01, 0xBF}, FrameRead::kCutShort, {}, 0},
+        {"nothing at all", {}, FrameRead::kNoMarker, {}, 0},
+        {"only garbage", {0x01, 0x02, 0x03}, FrameRead::kNoMarker, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        PlayedBytes source(c.stream);
+        Frame frame;
+        EXPECT_EQ(ReadFrame(source, frame), c.result);
+        EXPECT_EQ(source.left.size(), c.left);
+        if (c.result == FrameRead::kGood) {
+            EXPECT_EQ(frame.payload, c.payload);
+        }
+    }
+}
+
+TEST(EcuSimFrames, GiveUpOnTheMarkerWhereAReceiverDoes) {
+    EXPECT_EQ(kStrayBytesBeforeGivingUp, kMaxDiscardedBeforeMarker) << "the program's receiver gives up there";
+    const Bytes answer = FrameBytes(InitAnswer());
+    for (const std::size_t stray : {kStrayBytesBeforeGivingUp - 1, kStrayBytesBeforeGivingUp}) {
+        SCOPED_TRACE(stray);
+        Bytes stream(stray, 0x55);
+        stream.insert(stream.end(), answer.begin(), answer.end());
+        PlayedBytes source(stream);
+        Frame frame;
+        EXPECT_EQ(ReadFrame(source, frame) == FrameRead::kGood, stray < kStrayBytesBeforeGivingUp);
+    }
+}
+
+TEST(EcuSimResponder, KnowsOnlyTheTwoRequestsToTheEcu) {
+    const Frame init = Parsed(InitRequestBytes());
+    const Frame read = Parsed(ReadRequestBytes());
+    Frame other_address = read;
+    other_address.payload[13] = 0x21;
+    Frame to_other_ecu = init;
+    to_other_ecu.destination = 0x11;
+    Frame from_ecu = init;
+    std::swap(from_ecu.destination, from_ecu.source);
+    Frame init_with_extra = init;
+    init_with_extra.payload.push_back(0x00);
+    struct Case {
+        const char* legend;
+        Frame request;
         RequestKind kind;
     } cases[] = {
         {"init request", init, RequestKind::kInit},
         {"read request", read, RequestKind::kRead},
+        {"the program's init request", Parsed(ProgramSends(MakeInitRequest)), RequestKind::kInit},
+        {"the program's read request", Parsed(ProgramSends(MakeReadRequest)), RequestKind::kRead},
         {"read request for another address", other_address, RequestKind::kUnknown},
         {"init request to another ECU", to_other_ecu, RequestKind::kUnknown},
-        {"a packet from the ECU's side", from_ecu, RequestKind::kUnknown},
+        {"a frame from the ECU's side", from_ecu, RequestKind::kUnknown},
         {"init command with a data byte", init_with_extra, RequestKind::kUnknown},
     };
     for (const Case& c : cases) EXPECT_EQ(ClassifyRequest(c.request), c.kind) << c.legend;
+    EXPECT_EQ(InitRequestBytes(), (Bytes{0x80, 0x10, 0xF0, 0x01, 0xBF, 0x40}));
+    EXPECT_EQ(ReadRequestBytes(), (Bytes{0x80, 0x10, 0xF0, 0x0E, 0xA8, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x0F,
+                                         0x00, 0x00, 0x10, 0x00, 0x00, 0x20, 0x83}));
 }
 
 TEST(EcuSimResponder, AnswersAreWellFormedAndNeverLookLikeAnEcho) {
-    for (const EcuPacket& answer : {MakeInitAnswer(), MakeReadAnswer({800, 60, 25.6})}) {
-        ScriptedChannel channel = Stream(WireBytes(answer));
+    for (const Frame& answer : {InitAnswer(), ReadAnswer(EncodeValues({800, 60, 25.6}))}) {
+        ScriptedChannel channel = Stream(FrameBytes(answer));
         EcuPacket got;
-        ASSERT_TRUE(ReceiveResponse(channel, got)) << "well-formed and taken at once";
+        ASSERT_TRUE(ReceiveResponse(channel, got)) << "the program takes it at once";
         EXPECT_EQ(got.destination, kTesterAddress);
         EXPECT_EQ(got.source, kEcuAddress);
         EXPECT_TRUE(channel.input.empty());
     }
-    EXPECT_EQ(WireBytes(MakeInitAnswer()), (std::vector<std::uint8_t>{0x80, 0xF0, 0x10, 0x03, 0xC1, 0xEF, 0x8F, 0xC2}));
+    EXPECT_EQ(FrameBytes(InitAnswer()), (Bytes{0x80, 0xF0, 0x10, 0x03, 0xC1, 0xEF, 0x8F, 0xC2}));
 }
 
 TEST(EcuSimResponder, EncodesValuesToTheNearestStepWithinWhatTheBytesHold) {
     struct Case {
         const char* legend;
-        EngineReading values;
-        std::uint8_t bytes[4];  // payload 1..4
-        EngineReading decoded;
+        EngineValues values;
+        Bytes wire;  // the whole answer
+        EngineValues sent;
     } cases[] = {
-        {"the worked example", {800, 60, 25.6}, {0x0C, 0x80, 0x3C, 0x64}, {800, 60, 25.6}},
-        {"rounded to quarters, whole km/h and 0.256 ms", {800.2, 59.6, 2.4}, {0x0C, 0x81, 0x3C, 0x09}, {800.25, 60, 9 * 0.256}},
-        {"the largest values", {16383.75, 255, 65.28}, {0xFF, 0xFF, 0xFF, 0xFF}, {16383.75, 255, 65.28}},
-        {"beyond the bytes: clamped", {30000, 300, 100}, {0xFF, 0xFF, 0xFF, 0xFF}, {16383.75, 255, 65.28}},
-        {"below zero: clamped", {-5, -1, -0.5}, {0, 0, 0, 0}, {0, 0, 0}},
+        {"the worked example", {800, 60, 25.6}, {0x80, 0xF0, 0x10, 0x05, 0xE8, 0x0C, 0x80, 0x3C, 0x64, 0x99},
+         {800, 60, 25.6}},
+        {"rounded to quarters, whole km/h and 0.256 ms", {800.2, 59.6, 2.4},
+         {0x80, 0xF0, 0x10, 0x05, 0xE8, 0x0C, 0x81, 0x3C, 0x09, 0x3F}, {800.25, 60, 9 * 0.256}},
+        {"the largest values", {16383.75, 255, 65.28}, {0x80, 0xF0, 0x10, 0x05, 0xE8, 0xFF, 0xFF, 0xFF, 0xFF, 0x69},
+         {16383.75, 255, 65.28}},
+        {"beyond the bytes: clamped", {30000, 300, 100}, {0x80, 0xF0, 0x10, 0x05, 0xE8, 0xFF, 0xFF, 0xFF, 0xFF, 0x69},
+         {16383.75, 255, 65.28}},
+        {"below zero: clamped", {-5, -1, -0.5}, {0x80, 0xF0, 0x10, 0x05, 0xE8, 0, 0, 0, 0, 0x6D}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
-        const EcuPacket answer = MakeReadAnswer(c.values);
-        EXPECT_EQ(answer.length, 5);
-        EXPECT_EQ(answer.payload[0], 0xE8);
-        EXPECT_EQ(std::vector<std::uint8_t>(answer.payload + 1, answer.payload + 5),
-                  std::vector<std::uint8_t>(c.bytes, c.bytes + 4));
-        const EngineReading d = DecodeReadResponse(answer);
-        EXPECT_DOUBLE_EQ(d.rpm, c.decoded.rpm);
-        EXPECT_DOUBLE_EQ(d.speed_kmh, c.decoded.speed_kmh);
-        EXPECT_DOUBLE_EQ(d.inj_ms, c.decoded.inj_ms);
+        const EncodedValues encoded = EncodeValues(c.values);
+        EXPECT_EQ(FrameBytes(ReadAnswer(encoded)), c.wire);
+        const EngineValues sent = encoded.Values();
+        EXPECT_DOUBLE_EQ(sent.rpm, c.sent.rpm);
+        EXPECT_DOUBLE_EQ(sent.speed_kmh, c.sent.speed_kmh);
+        EXPECT_DOUBLE_EQ(sent.inj_ms, c.sent.inj_ms);
+    }
+}
+
+// The journal's values are what the sender counted into the bytes; a program that
+// decodes those bytes rightly gets the very same doubles, over every count.
+TEST(EcuSimResponder, TheProgramDecodesExactlyTheValuesTheSenderJournals) {
+    for (unsigned rpm = 0; rpm <= 0xFFFF; rpm += 251) {
+        for (unsigned step = 0; step <= 0xFF; step += 17) {
+            const EncodedValues encoded{static_cast<std::uint16_t>(rpm), static_cast<std::uint8_t>(255 - step),
+                                        static_cast<std::uint8_t>(step)};
+            ScriptedChannel channel = Stream(FrameBytes(ReadAnswer(encoded)));
+            EcuPacket got;
+            ASSERT_TRUE(ReceivePacket(channel, got));
+            const EngineReading decoded = DecodeReadResponse(got);
+            const EngineValues sent = encoded.Values();
+            ASSERT_EQ(decoded.rpm, sent.rpm) << rpm;
+            ASSERT_EQ(decoded.speed_kmh, sent.speed_kmh) << step;
+            ASSERT_EQ(decoded.inj_ms, sent.inj_ms) << step;
+        }
     }
 }
 
 // Seconds of one town cycle sampled every 100 ms.
-std::vector<EngineReading> TownCycle() {
-    std::vector<EngineReading> out;
+std::vector<EngineValues> TownCycle() {
+    std::vector<EngineValues> out;
     for (int i = 0; i < 500; ++i) out.push_back(ProfileSample(DrivingProfile::kTown, i / 10.0));
     return out;
 }
@@ -127,11 +232,11 @@ TEST(EcuSimProfiles, TownStopsCruisesAndCrawls) {
 TEST(EcuSimProfiles, IdleAndMotorwayStayInTheirRanges) {
     for (int i = 0; i < 1200; ++i) {
         const double t = i / 10.0;
-        const EngineReading idle = ProfileSample(DrivingProfile::kIdle, t);
+        const EngineValues idle = ProfileSample(DrivingProfile::kIdle, t);
         EXPECT_NEAR(idle.rpm, 800, 50) << t;
         EXPECT_EQ(idle.speed_kmh, 0) << t;
         EXPECT_GT(idle.inj_ms, 0) << t;
-        const EngineReading fast = ProfileSample(DrivingProfile::kMotorway, t);
+        const EngineValues fast = ProfileSample(DrivingProfile::kMotorway, t);
         EXPECT_GE(fast.speed_kmh, 110) << t;
         EXPECT_LE(fast.speed_kmh, 130) << t;
         EXPECT_NEAR(fast.rpm, 3000, 300) << t;
@@ -154,7 +259,7 @@ TEST(EcuSimSamples, InterpolatedBetweenHeldOutsideAndStepped) {
     struct Case {
         const char* legend;
         double t_ms;
-        EngineReading expected;
+        EngineValues expected;
     } cases[] = {
         {"before the first sample: held", 0, {800, 0, 2}},
         {"on the first sample", 1000, {800, 0, 2}},
@@ -164,7 +269,7 @@ TEST(EcuSimSamples, InterpolatedBetweenHeldOutsideAndStepped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
-        const EngineReading r = SampleAt(samples, c.t_ms);
+        const EngineValues r = SampleAt(samples, c.t_ms);
         EXPECT_DOUBLE_EQ(r.rpm, c.expected.rpm);
         EXPECT_DOUBLE_EQ(r.speed_kmh, c.expected.speed_kmh);
         EXPECT_DOUBLE_EQ(r.inj_ms, c.expected.inj_ms);
@@ -205,11 +310,14 @@ TEST(EcuSimFaults, CommandsAndTimedSpecs) {
         {"command with its argument", "badsum 3", false, true, FaultKind::kBadsum, 3, 0},
         {"command, default argument", "unplug", false, true, FaultKind::kUnplug, 1000, 0},
         {"quit", "quit", false, true, FaultKind::kQuit, 0, 0},
+        {"wake", "wake", false, true, FaultKind::kWake, 0, 0},
+        {"wake with an argument", "wake 5", false, false, FaultKind::kQuit, 0, 0},
         {"unknown command", "explode 1", false, false, FaultKind::kQuit, 0, 0},
         {"negative count", "drop -1", false, false, FaultKind::kQuit, 0, 0},
         {"trailing words", "garbage 4 5", false, false, FaultKind::kQuit, 0, 0},
         {"timed with argument", "unplug:3000:1000", true, true, FaultKind::kUnplug, 1000, 3000},
         {"timed, default argument", "garbage:250", true, true, FaultKind::kGarbage, 16, 250},
+        {"timed wake", "wake:1500", true, true, FaultKind::kWake, 0, 1500},
         {"timed without a time", "silence", true, false, FaultKind::kQuit, 0, 0},
         {"timed with a bad time", "silence:soon:10", true, false, FaultKind::kQuit, 0, 0},
         {"timed with too many fields", "drop:1:2:3", true, false, FaultKind::kQuit, 0, 0},
@@ -240,7 +348,7 @@ TEST(EcuSimFaults, CommandsAndTimedSpecs) {
 }
 
 TEST(EcuSimFaults, ShapedAnswersFailOrPassTheProgramsReceiveAsMarked) {
-    const EcuPacket answer = MakeReadAnswer({2000, 50, 3});
+    const Frame answer = ReadAnswer(EncodeValues({2000, 50, 3}));
     struct Case {
         const char* legend;
         FaultCommand fault;
@@ -259,36 +367,47 @@ TEST(EcuSimFaults, ShapedAnswersFailOrPassTheProgramsReceiveAsMarked) {
         EXPECT_EQ(shaped.decodable, c.decodable);
         ScriptedChannel channel = Stream(shaped.bytes);
         EcuPacket got;
-        EXPECT_EQ(ReceivePacket(channel, got), c.decodable);
+        EXPECT_EQ(ReceivePacket(channel, got), c.decodable) << "the program's receive";
+        PlayedBytes source(shaped.bytes);
+        Frame frame;
+        EXPECT_EQ(ReadFrame(source, frame) == FrameRead::kGood, c.decodable) << "the simulator's own reading";
         if (c.decodable) {
-            EXPECT_EQ(WireBytes(got), WireBytes(answer));
+            EXPECT_EQ(frame.payload, answer.payload);
+            EXPECT_TRUE(std::equal(answer.payload.begin(), answer.payload.end(), got.payload));
         }
         // The fault is used up: the next answer goes out intact.
         const AnswerFaults::Shaped next = faults.Shape(answer);
         EXPECT_TRUE(next.decodable);
-        EXPECT_EQ(next.bytes, WireBytes(answer));
+        EXPECT_EQ(next.bytes, FrameBytes(answer));
     }
 }
 
-TEST(EcuSimFaults, SilenceLastsItsTime) {
+TEST(EcuSimFaults, SilenceLastsItsTimeOrUntilWake) {
     AnswerFaults faults(1);
     const auto t0 = SimClock::now();
     EXPECT_FALSE(faults.Silent(t0));
     faults.Apply({FaultKind::kSilence, 500}, t0);
     EXPECT_TRUE(faults.Silent(t0 + std::chrono::milliseconds(499)));
     EXPECT_FALSE(faults.Silent(t0 + std::chrono::milliseconds(500)));
+
+    faults.Apply({FaultKind::kSilence, 86'400'000}, t0);
+    EXPECT_TRUE(faults.Silent(t0 + std::chrono::hours(1)));
+    faults.Apply({FaultKind::kWake, 0}, t0);
+    EXPECT_FALSE(faults.Silent(t0));
+    faults.Apply({FaultKind::kWake, 0}, t0);
+    EXPECT_FALSE(faults.Silent(t0)) << "waking an ECU that talks changes nothing";
 }
 
-TEST(EcuSimJournal, LinesReadBackAsTheDecodedDoubles) {
+TEST(EcuSimJournal, LinesReadBackAsTheDoublesSent) {
     for (std::uint8_t inj : {0, 9, 100, 255}) {
-        const EngineReading decoded = DecodeReadResponse(MakeReadAnswer({812.25, 37, inj * 0.256}));
-        const std::string line = JournalLine(1234, decoded);
+        const EngineValues sent = EncodeValues({812.25, 37, inj * 0.256}).Values();
+        const std::string line = JournalLine(1234, sent);
         SCOPED_TRACE(line);
         char* end = nullptr;
         EXPECT_EQ(std::strtoll(line.c_str(), &end, 10), 1234);
         EXPECT_EQ(std::strtod(end, &end), 812.25);
         EXPECT_EQ(std::strtod(end, &end), 37.0);
-        EXPECT_EQ(std::strtod(end, &end), decoded.inj_ms) << "the very double the program computes";
+        EXPECT_EQ(std::strtod(end, &end), sent.inj_ms) << "the very double sent";
         EXPECT_EQ(*end, '\0');
     }
     EXPECT_EQ(JournalLine(5, {800, 60, 25.6}), "5 800 60 25.6");

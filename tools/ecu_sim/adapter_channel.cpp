@@ -43,10 +43,4 @@ std::size_t AdapterChannel::Read(std::uint8_t* buffer, std::size_t n) {
     return got;
 }
 
-std::size_t AdapterChannel::Write(const std::uint8_t* buffer, std::size_t n) {
-    if (line_.Send(device_.Fd(), buffer, n)) return n;
-    hung_up_ = !StopRequested();
-    return 0;
-}
-
 }  // namespace ecusim

@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-EngineReading Idle(double t) {
+EngineValues Idle(double t) {
     return {800 + 15 * std::sin(kTwoPi * t / 2.5), 0, 2.3 + 0.05 * std::sin(kTwoPi * t / 4)};
 }
 
@@ -20,7 +20,7 @@ double TownGearRatio(double speed_kmh) {
     return 45;
 }
 
-EngineReading Town(double t) {
+EngineValues Town(double t) {
     const double c = std::fmod(t, 50.0);
     if (c < 3) return Idle(t);
     if (c < 11) {  // accelerating 0 -> 45 km/h
@@ -39,7 +39,7 @@ EngineReading Town(double t) {
     return Idle(t);  // standing
 }
 
-EngineReading Motorway(double t) {
+EngineValues Motorway(double t) {
     const double phase = kTwoPi * t / 60;
     const double v = 120 + 10 * std::sin(phase);
     return {v * 25, v, 5.0 + 1.5 * std::cos(phase)};
@@ -54,7 +54,7 @@ std::optional<DrivingProfile> DrivingProfileByName(std::string_view name) {
     return std::nullopt;
 }
 
-EngineReading ProfileSample(DrivingProfile profile, double seconds_since_start) {
+EngineValues ProfileSample(DrivingProfile profile, double seconds_since_start) {
     const double t = std::max(0.0, seconds_since_start);
     switch (profile) {
         case DrivingProfile::kIdle: return Idle(t);

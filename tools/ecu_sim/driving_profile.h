@@ -10,7 +10,7 @@
 //             ends of each acceleration and braking.
 //   motorway  110 to 130 km/h at about 3000 rpm, slowly swinging over 60 s.
 
-#include "ecu/ecu_packet.h"
+#include "tools/ecu_sim/engine_values.h"
 
 #include <optional>
 #include <string_view>
@@ -20,6 +20,6 @@ namespace ecusim {
 enum class DrivingProfile { kIdle, kTown, kMotorway };
 
 std::optional<DrivingProfile> DrivingProfileByName(std::string_view name);
-EngineReading ProfileSample(DrivingProfile profile, double seconds_since_start);
+EngineValues ProfileSample(DrivingProfile profile, double seconds_since_start);
 
 }  // namespace ecusim

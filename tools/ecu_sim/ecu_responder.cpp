@@ -1,11 +1,21 @@
 #include "tools/ecu_sim/ecu_responder.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ecusim {
 namespace {
+
+constexpr std::uint8_t kInitCommand = 0xBF;
+constexpr std::uint8_t kReadCommand = 0xA8;
+constexpr std::uint8_t kPositiveAnswer = 0x40;  // added to the command it answers
+
+// The read request's payload: the command, a zero, then four 3-byte addresses.
+const std::vector<std::uint8_t> kReadPayload = {
+    kReadCommand, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x0F, 0x00, 0x00, 0x10, 0x00, 0x00, 0x20,
+};
+
+constexpr double kRpmStep = 0.25;
+constexpr double kInjStep = 0.256;
 
 // round(value / step), clamped to 0..max.
 unsigned Quantise(double value, double step, unsigned max) {
@@ -14,58 +24,38 @@ unsigned Quantise(double value, double step, unsigned max) {
     return steps >= max ? max : static_cast<unsigned>(steps);
 }
 
-EcuPacket AnswerHeader(std::uint8_t length) {
-    EcuPacket p;
-    p.marker = kPacketMarker;
-    p.destination = kTesterAddress;
-    p.source = kEcuAddress;
-    p.length = length;
-    return p;
-}
+Frame Answer(std::vector<std::uint8_t> payload) { return Frame{kTesterNode, kEcuNode, std::move(payload)}; }
 
 }  // namespace
 
-RequestKind ClassifyRequest(const EcuPacket& request) {
-    if (request.destination != kEcuAddress || request.source != kTesterAddress) return RequestKind::kUnknown;
-    if (request.length == 1 && request.payload[0] == kInitCommand) return RequestKind::kInit;
-    EcuPacket read;
-    MakeReadRequest(read);
-    if (request.length == read.length && std::memcmp(request.payload, read.payload, read.length) == 0) {
-        return RequestKind::kRead;
-    }
+RequestKind ClassifyRequest(const Frame& request) {
+    if (request.destination != kEcuNode || request.source != kTesterNode) return RequestKind::kUnknown;
+    if (request.payload == std::vector<std::uint8_t>{kInitCommand}) return RequestKind::kInit;
+    if (request.payload == kReadPayload) return RequestKind::kRead;
     return RequestKind::kUnknown;
 }
 
-EcuPacket MakeInitAnswer() {
-    EcuPacket p = AnswerHeader(3);
-    p.payload[0] = 0xC1;
-    p.payload[1] = 0xEF;
-    p.payload[2] = 0x8F;
-    p.checksum = PacketChecksum(p);
-    return p;
+std::vector<std::uint8_t> InitRequestBytes() { return FrameBytes({kEcuNode, kTesterNode, {kInitCommand}}); }
+
+std::vector<std::uint8_t> ReadRequestBytes() { return FrameBytes({kEcuNode, kTesterNode, kReadPayload}); }
+
+EngineValues EncodedValues::Values() const {
+    return {rpm_quarters * kRpmStep, static_cast<double>(speed_kmh), inj_steps * kInjStep};
 }
 
-EcuPacket MakeReadAnswer(const EngineReading& values) {
-    EcuPacket p = AnswerHeader(5);
-    const unsigned rpm = Quantise(values.rpm, 0.25, 0xFFFF);
-    p.payload[0] = kReadAddressesCommand | 0x40;  // positive answer to 0xA8
-    p.payload[1] = static_cast<std::uint8_t>(rpm >> 8);
-    p.payload[2] = static_cast<std::uint8_t>(rpm & 0xFF);
-    p.payload[3] = static_cast<std::uint8_t>(Quantise(values.speed_kmh, 1, 0xFF));
-    p.payload[4] = static_cast<std::uint8_t>(Quantise(values.inj_ms, 0.256, 0xFF));
-    p.checksum = PacketChecksum(p);
-    return p;
+EncodedValues EncodeValues(const EngineValues& values) {
+    EncodedValues e;
+    e.rpm_quarters = static_cast<std::uint16_t>(Quantise(values.rpm, kRpmStep, 0xFFFF));
+    e.speed_kmh = static_cast<std::uint8_t>(Quantise(values.speed_kmh, 1, 0xFF));
+    e.inj_steps = static_cast<std::uint8_t>(Quantise(values.inj_ms, kInjStep, 0xFF));
+    return e;
 }
 
-std::vector<std::uint8_t> WireBytes(const EcuPacket& packet) {
-    std::vector<std::uint8_t> bytes(5u + packet.length);
-    bytes[0] = packet.marker;
-    bytes[1] = packet.destination;
-    bytes[2] = packet.source;
-    bytes[3] = packet.length;
-    std::copy(packet.payload, packet.payload + packet.length, bytes.begin() + 4);
-    bytes.back() = packet.checksum;
-    return bytes;
+Frame InitAnswer() { return Answer({0xC1, 0xEF, 0x8F}); }
+
+Frame ReadAnswer(const EncodedValues& e) {
+    return Answer({kReadCommand + kPositiveAnswer, static_cast<std::uint8_t>(e.rpm_quarters >> 8),
+                   static_cast<std::uint8_t>(e.rpm_quarters & 0xFF), e.speed_kmh, e.inj_steps});
 }
 
 }  // namespace ecusim

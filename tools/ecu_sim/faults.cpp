@@ -1,7 +1,5 @@
 #include "tools/ecu_sim/faults.h"
 
-#include "tools/ecu_sim/ecu_responder.h"
-
 #include <charconv>
 #include <sstream>
 
@@ -11,7 +9,7 @@ namespace {
 // A day of milliseconds, or a million answers or bytes: more is surely a typing error.
 constexpr std::int64_t kMaxArg = 86'400'000;
 
-constexpr FaultKind kAllKinds[] = {FaultKind::kSilence, FaultKind::kBadsum, FaultKind::kGarbage,
+constexpr FaultKind kAllKinds[] = {FaultKind::kSilence, FaultKind::kWake,   FaultKind::kBadsum, FaultKind::kGarbage,
                                    FaultKind::kDrop,    FaultKind::kUnplug, FaultKind::kQuit};
 
 bool KindByName(const std::string& name, FaultKind& kind) {
@@ -31,6 +29,7 @@ std::int64_t DefaultArg(FaultKind kind) {
         case FaultKind::kGarbage: return 16;
         case FaultKind::kBadsum:
         case FaultKind::kDrop: return 1;
+        case FaultKind::kWake:
         case FaultKind::kQuit: return 0;
     }
     return 0;
@@ -45,13 +44,13 @@ bool ParseCount(const std::string& text, std::int64_t& value) {
 std::optional<FaultCommand> MakeCommand(const std::string& name, const std::string* arg, std::string& error) {
     FaultCommand c;
     if (!KindByName(name, c.kind)) {
-        error = "unknown command \"" + name + "\" (silence, badsum, garbage, drop, unplug, quit)";
+        error = "unknown command \"" + name + "\" (silence, wake, badsum, garbage, drop, unplug, quit)";
         return std::nullopt;
     }
     c.arg = DefaultArg(c.kind);
     if (arg != nullptr) {
-        if (c.kind == FaultKind::kQuit) {
-            error = "quit takes no argument";
+        if (c.kind == FaultKind::kQuit || c.kind == FaultKind::kWake) {
+            error = name + " takes no argument";
             return std::nullopt;
         }
         if (!ParseCount(*arg, c.arg)) {
@@ -67,6 +66,7 @@ std::optional<FaultCommand> MakeCommand(const std::string& name, const std::stri
 const char* FaultName(FaultKind kind) {
     switch (kind) {
         case FaultKind::kSilence: return "silence";
+        case FaultKind::kWake: return "wake";
         case FaultKind::kBadsum: return "badsum";
         case FaultKind::kGarbage: return "garbage";
         case FaultKind::kDrop: return "drop";
@@ -118,6 +118,7 @@ void AnswerFaults::Apply(const FaultCommand& command, SimClock::time_point now) 
         case FaultKind::kSilence:
             silent_until_ = std::max(silent_until_, now + std::chrono::milliseconds(command.arg));
             break;
+        case FaultKind::kWake: silent_until_ = {}; break;
         case FaultKind::kBadsum: badsum_left_ += command.arg; break;
         case FaultKind::kGarbage: garbage_next_ += command.arg; break;
         case FaultKind::kDrop: drop_left_ += command.arg; break;
@@ -126,28 +127,27 @@ void AnswerFaults::Apply(const FaultCommand& command, SimClock::time_point now) 
     }
 }
 
-AnswerFaults::Shaped AnswerFaults::Shape(const EcuPacket& answer) {
+AnswerFaults::Shaped AnswerFaults::Shape(const Frame& answer) {
     Shaped out;
     if (garbage_next_ > 0) {
         // A receiver drops stray bytes one by one while it looks for the marker,
         // but gives up after a bounded number of them.
-        out.decodable = garbage_next_ < static_cast<std::int64_t>(kMaxDiscardedBeforeMarker);
+        out.decodable = garbage_next_ < static_cast<std::int64_t>(kStrayBytesBeforeGivingUp);
         std::uniform_int_distribution<int> byte(0, 254);
         for (std::int64_t i = 0; i < garbage_next_; ++i) {
             int b = byte(random_);
-            if (b >= kPacketMarker) ++b;  // 0..255 without the marker
+            if (b >= kFrameMarker) ++b;  // 0..255 without the marker
             out.bytes.push_back(static_cast<std::uint8_t>(b));
         }
         garbage_next_ = 0;
     }
     out.packet_at = out.bytes.size();
-    EcuPacket sent = answer;
+    std::vector<std::uint8_t> wire = FrameBytes(answer);
     if (badsum_left_ > 0) {
-        sent.checksum = static_cast<std::uint8_t>(PacketChecksum(answer) + 1);
+        ++wire.back();
         out.decodable = false;
         --badsum_left_;
     }
-    std::vector<std::uint8_t> wire = WireBytes(sent);
     if (drop_left_ > 0) {
         wire.pop_back();
         out.decodable = false;

@@ -13,9 +13,9 @@ std::string Shortest(double value) {
 
 }  // namespace
 
-std::string JournalLine(std::int64_t ms, const EngineReading& decoded) {
-    return std::to_string(ms) + " " + Shortest(decoded.rpm) + " " + Shortest(decoded.speed_kmh) + " " +
-           Shortest(decoded.inj_ms);
+std::string JournalLine(std::int64_t ms, const EngineValues& sent) {
+    return std::to_string(ms) + " " + Shortest(sent.rpm) + " " + Shortest(sent.speed_kmh) + " " +
+           Shortest(sent.inj_ms);
 }
 
 }  // namespace ecusim

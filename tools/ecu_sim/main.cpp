@@ -33,8 +33,8 @@ Options:
   --baud N             line rate for pacing (default 4800)
   --no-echo            do not echo the requests
   --journal FILE       one line per answered read request, flushed at once:
-                       "<ms since start> <rpm> <speed_kmh> <inj_ms>" as decoded
-                       from the bytes sent (answers spoiled by a fault are left out)
+                       "<ms since start> <rpm> <speed_kmh> <inj_ms>" as carried
+                       by the bytes sent (answers spoiled by a fault are left out)
   --events FILE        one line per event on the journal's clock, flushed at once:
                        "<ms> plugged DEVICE" when the line appears (start, replug),
                        "<ms> fault KIND ARG" when a fault command is taken,
@@ -49,6 +49,7 @@ Options:
 
 Commands on stdin, one a line (the end of stdin does not stop the simulator):
   silence MS   no answers for MS ms (requests are still echoed)
+  wake         answer again at once (ends a silence)
   badsum N     the next N answers carry a wrong checksum
   garbage N    N stray bytes before the next answer
   drop N       the next N answers lose their last byte

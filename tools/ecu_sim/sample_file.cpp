@@ -55,7 +55,7 @@ bool ParseSamples(const std::string& text, const std::string& source, std::vecto
     return true;
 }
 
-EngineReading SampleAt(const std::vector<TimedSample>& samples, double t_ms) {
+EngineValues SampleAt(const std::vector<TimedSample>& samples, double t_ms) {
     if (t_ms <= samples.front().t_ms) return samples.front().values;
     if (t_ms >= samples.back().t_ms) return samples.back().values;
     // First sample later than t: t lies in [before, after).

@@ -8,7 +8,7 @@
 // before the first and after the last they are held. Two lines with the same time
 // make a step.
 
-#include "ecu/ecu_packet.h"
+#include "tools/ecu_sim/engine_values.h"
 
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@ namespace ecusim {
 
 struct TimedSample {
     double t_ms = 0;
-    EngineReading values;
+    EngineValues values;
 };
 
 // Reads the whole file. False with a message naming the file (and the line) on error.
@@ -26,6 +26,6 @@ bool LoadSampleFile(const std::string& path, std::vector<TimedSample>& samples, 
 bool ParseSamples(const std::string& text, const std::string& source, std::vector<TimedSample>& samples,
                   std::string& error);
 // The values at time t_ms; samples must not be empty.
-EngineReading SampleAt(const std::vector<TimedSample>& samples, double t_ms);
+EngineValues SampleAt(const std::vector<TimedSample>& samples, double t_ms);
 
 }  // namespace ecusim

@@ -210,7 +210,7 @@ private:
 
     std::int64_t Ms() const { return MsBetween(start_, SimClock::now()); }
 
-    EngineReading CurrentValues() const {
+    EngineValues CurrentValues() const {
         const double ms = std::chrono::duration<double, std::milli>(SimClock::now() - start_).count();
         return samples_.empty() ? ProfileSample(options_.profile, ms / 1000.0) : SampleAt(samples_, ms);
     }
@@ -218,15 +218,16 @@ private:
     // Reads one request (echoing it) and answers it if the ECU would.
     void ServeRequest() {
         AdapterChannel channel(device_, line_, options_.echo, kRequestTimeout);
-        EcuPacket request;
-        if (!ReceivePacket(channel, request)) return;  // broken or cut short: no answer
+        Frame request;
+        if (ReadFrame(channel, request) != FrameRead::kGood) return;  // broken or cut short: no answer
         const RequestKind kind = ClassifyRequest(request);
         if (kind == RequestKind::kUnknown) return;
         if (faults_.Silent(SimClock::now())) return;
         if (!SleepUntil(line_.FreeAt() + milliseconds(options_.response_ms))) return;
         if (faults_.Silent(SimClock::now())) return;
 
-        const EcuPacket answer = kind == RequestKind::kInit ? MakeInitAnswer() : MakeReadAnswer(CurrentValues());
+        const EncodedValues encoded = EncodeValues(CurrentValues());
+        const Frame answer = kind == RequestKind::kInit ? InitAnswer() : ReadAnswer(encoded);
         const AnswerFaults::Shaped shaped = faults_.Shape(answer);
         const AnswerKind what = kind == RequestKind::kInit ? AnswerKind::kInit : AnswerKind::kRead;
         const Delivery delivery = SendAnswer(shaped);
@@ -235,7 +236,7 @@ private:
         if (delivery == Delivery::kToNewcomer) events_.Record(StaleEvent(Ms(), what));
         if (delivery != Delivery::kToAsker || !shaped.decodable) return;
         if (kind == RequestKind::kRead) {
-            journal_.Record(Ms(), DecodeReadResponse(answer));
+            journal_.Record(Ms(), encoded.Values());  // the values its bytes carry
         } else {
             events_.Record(InitAnsweredEvent(Ms()));
         }
