@@ -21,10 +21,8 @@ void BM_GaugesPaint(benchmark::State& state) {
     TRoundGauge* rpmGauge = nullptr;
     TRoundGauge* speedGauge = nullptr;
     CreateGauges(pbGauges, rpmGauge, speedGauge);
-    EngineSnapshot s;
-    s.rpm = 2950;
-    s.speed_kmh = 87.5;
-    UpdateGaugeValues(*rpmGauge, *speedGauge, s);
+    rpmGauge->value = 2950;
+    speedGauge->value = 87.5;
 
     QImage image(786, 300, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

@@ -113,10 +113,7 @@ void TVIMK_MainForm::ShowReadouts(const ReadoutTexts& t) {
 void TVIMK_MainForm::SetUpStatsTable() { ::SetUpStatsTable(sg1); }
 
 void TVIMK_MainForm::ShowStatsTable(const StatsTableTexts& texts) {
-    for (int column = 0; column < kStatsValueColumns; ++column) {
-        for (int row = 0; row < kStatsValueRows; ++row)
-            WriteStatsCell(sg1, row + 1, column + 1, texts.columns[column][row]);
-    }
+    ShowStatsTableTexts(sg1, texts);
 }
 
 EditorTexts TVIMK_MainForm::Editors() const {

@@ -130,26 +130,12 @@ TEST_F(GaugesPage, CreatesBothDialsFromThePaintBoxSize) {
     }
 }
 
-TEST_F(GaugesPage, ValuesAreCopiedWithoutRoundingOrLimiting) {
-    MakePage(786, 300);
-    CreateGauges(*pbGauges_, rpmGauge_, speedGauge_);
-    EngineSnapshot s;
-    s.rpm = 7123.45;
-    s.speed_kmh = 200.25;
-    s.inj_ms = 3.5;
-    UpdateGaugeValues(*rpmGauge_, *speedGauge_, s);
-    EXPECT_EQ(rpmGauge_->value, 7123.45);
-    EXPECT_EQ(speedGauge_->value, 200.25);
-}
-
 TEST_F(GaugesPage, RenderedDialsAtTheDesignSize) {
     MakePage(786, 300);
     CreateGauges(*pbGauges_, rpmGauge_, speedGauge_);
     pbGauges_->OnPaint = [this] { pbGaugesPaint(*rpmGauge_, *speedGauge_); };
-    EngineSnapshot s;
-    s.rpm = 5500;
-    s.speed_kmh = 90;
-    UpdateGaugeValues(*rpmGauge_, *speedGauge_, s);
+    rpmGauge_->value = 5500;
+    speedGauge_->value = 90;
     page_.show();
     const QImage image = page_.grab().toImage();
     ASSERT_EQ(image.size(), QSize(786, 300));

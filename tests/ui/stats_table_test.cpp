@@ -135,8 +135,8 @@ TEST_F(StatsTable, RefreshWritesEachAccumulatorInItsColumn) {
         char time;
     } separators[] = {{'.', ':'}, {',', ':'}, {',', '.'}};
     for (const Separators& sep : separators) {
-        RefreshStatsTable(sg1_, s_current, s_trip, s_total, s_traffic, s_tank, sep.decimal,
-                          sep.time);
+        ShowStatsTableTexts(sg1_, MakeStatsTableTexts(s_current, s_trip, s_total, s_traffic,
+                                                      s_tank, sep.decimal, sep.time));
         for (const Column& col : columns) {
             SCOPED_TRACE(std::string(col.legend) + ", separators '" + sep.decimal + "' '" +
                          sep.time + "'");
@@ -156,7 +156,7 @@ TEST_F(StatsTable, RefreshWritesEachAccumulatorInItsColumn) {
 TEST_F(StatsTable, CellsLookLikeTheGrid) {
     TripAccumulator acc{1, 0, 1};
     TripStats stats(acc);
-    RefreshStatsTable(sg1_, stats, stats, stats, stats, stats, '.', ':');
+    ShowStatsTableTexts(sg1_, MakeStatsTableTexts(stats, stats, stats, stats, stats, '.', ':'));
     page_.show();
     const QImage image = sg1_->viewport()->grab().toImage();
     const QRect corner = sg1_->visualRect(sg1_->model()->index(0, 0));

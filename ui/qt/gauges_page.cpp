@@ -27,11 +27,6 @@ void DestroyGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) {
     speedGauge = nullptr;
 }
 
-void UpdateGaugeValues(TRoundGauge& rpmGauge, TRoundGauge& speedGauge, const EngineSnapshot& s) {
-    rpmGauge.value = s.rpm;
-    speedGauge.value = s.speed_kmh;
-}
-
 void pbGaugesPaint(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) {
     rpmGauge.DrawDial();
     rpmGauge.DrawNeedle();

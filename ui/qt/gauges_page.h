@@ -10,5 +10,4 @@
 void CreateGauges(TPaintBox& pbGauges, TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge);
 // Deletes both and leaves the pointers null.
 void DestroyGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge);
-void UpdateGaugeValues(TRoundGauge& rpmGauge, TRoundGauge& speedGauge, const EngineSnapshot& s);
 void pbGaugesPaint(TRoundGauge& rpmGauge, TRoundGauge& speedGauge);

@@ -6,7 +6,6 @@
 
 #include "ui/qt/stats_table.h"
 
-#include "ui/text_rules.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -144,23 +143,9 @@ void SetUpStatsTable(QTableWidget* sg1) {
     sg1->setRowHeight(0, sg1->verticalHeader()->defaultSectionSize());
 }
 
-void RefreshStatsTable(QTableWidget* sg1, const TripStats& current, const TripStats& trip,
-                       const TripStats& total, const TripStats& traffic, const TripStats& tank,
-                       char decimal_sep, char time_sep) {
-    FillStatsColumn(total, sg1, 1, decimal_sep, time_sep);
-    FillStatsColumn(traffic, sg1, 2, decimal_sep, time_sep);
-    FillStatsColumn(trip, sg1, 3, decimal_sep, time_sep);
-    FillStatsColumn(tank, sg1, 4, decimal_sep, time_sep);
-    FillStatsColumn(current, sg1, 5, decimal_sep, time_sep);
-}
-
-void FillStatsColumn(const TripStats& stats, QTableWidget* sg1, int column, char decimal_sep,
-                     char time_sep) {
-    WriteCell(sg1, 1, column, FixedText(stats.fuel, 3, decimal_sep));
-    WriteCell(sg1, 2, column, FixedText(stats.flow, 1, decimal_sep));
-    WriteCell(sg1, 3, column, FixedText(stats.consumption, 1, decimal_sep));
-    WriteCell(sg1, 4, column, FixedText(stats.cost, 2, decimal_sep));
-    WriteCell(sg1, 5, column, FixedText(stats.avg_speed, 1, decimal_sep));
-    WriteCell(sg1, 6, column, FixedText(stats.acc.trip, 1, decimal_sep));
-    WriteCell(sg1, 7, column, HoursText(stats.acc.time, time_sep));
+void ShowStatsTableTexts(QTableWidget* sg1, const StatsTableTexts& texts) {
+    for (int column = 0; column < kStatsValueColumns; ++column) {
+        for (int row = 0; row < kStatsValueRows; ++row)
+            WriteStatsCell(sg1, row + 1, column + 1, texts.columns[column][row]);
+    }
 }

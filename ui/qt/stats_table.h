@@ -3,6 +3,7 @@
 // (Total, Traffic, Trip, Tank, Current), one row per quantity. Row 0 and column 0
 // are fixed header cells; the value cells are written on every fresh sample.
 
+#include "app/stats_table_texts.h"
 #include "trip/trip_stats.h"
 
 #include <string>
@@ -16,11 +17,5 @@ class QWidget;
 QTableWidget* CreateStatsGrid(QWidget* parent);
 // Headers, 8 rows, column 0 300 pixels wide.
 void SetUpStatsTable(QTableWidget* sg1);
-void RefreshStatsTable(QTableWidget* sg1, const TripStats& current, const TripStats& trip,
-                       const TripStats& total, const TripStats& traffic, const TripStats& tank,
-                       char decimal_sep, char time_sep);
-// One cell's text; a cell outside the grid's current size is not written.
-void WriteStatsCell(QTableWidget* sg1, int row, int column, const std::string& text);
-// Rows 1 to 7 of one column.
-void FillStatsColumn(const TripStats& stats, QTableWidget* sg1, int column, char decimal_sep,
-                     char time_sep);
+// Writes the value cells (rows 1 to 7 of columns 1 to 5).
+void ShowStatsTableTexts(QTableWidget* sg1, const StatsTableTexts& texts);

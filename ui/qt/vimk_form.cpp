@@ -296,22 +296,3 @@ TVIMK_Form::TVIMK_Form(QWidget* parent) : QWidget(parent) {
 }
 
 TVIMK_Form::~TVIMK_Form() = default;
-
-void RefreshReadouts(TVIMK_Form& form, const EngineSnapshot& s, const TripStats& trip_stats,
-                     double flowLph, double instantL100, double rangeKm, char decimal_sep,
-                     char time_sep) {
-    auto fixed = [decimal_sep](QLabel* panel, double value, int decimals, const char* unit) {
-        panel->setText(QString::fromStdString(FixedText(value, decimals, decimal_sep) + unit));
-    };
-    fixed(form.pnlInj, s.inj_ms, 3, " мс");
-    fixed(form.pnlInjHour, flowLph, 3, " л/ч");
-    fixed(form.pnlSpeed, s.speed_kmh, 1, " км/ч");
-    fixed(form.pnlCur, instantL100, 1, " л/100");
-    fixed(form.pnlRPM, s.rpm, 1, " об/мин");
-    fixed(form.pnlTrip, s.Trip.trip, 1, " км");
-    fixed(form.pnlVolFull, trip_stats.fuel, 3, " л");
-    fixed(form.pnlFullComp, trip_stats.consumption, 1, " л/100");
-    fixed(form.pnlAvSpeed, trip_stats.avg_speed, 1, " км/ч");
-    form.pnlTime->setText(QString::fromStdString(HoursText(s.Trip.time, time_sep)));
-    fixed(form.pnlPrevFullComp, rangeKm, 1, " км");
-}

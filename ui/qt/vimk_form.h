@@ -73,9 +73,3 @@ class TVIMK_Form : public QWidget {
 
     QTimer* Timer1;  // 250 ms
 };
-
-// Writes the eleven panel texts from the window's sample, the Trip accumulator and its
-// statistics, and the three figures the main cycle derived in the same tick.
-void RefreshReadouts(TVIMK_Form& form, const EngineSnapshot& s, const TripStats& trip_stats,
-                     double flowLph, double instantL100, double rangeKm, char decimal_sep,
-                     char time_sep);
