@@ -4,7 +4,7 @@
 # 100 unless given); prints a table and exits non-zero on any failure.
 # Usage: bash tests/long/powercut/power_cut_run.sh [KILLS] [more options of power_cut_run]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 kills=${1:-100}
 shift || true
 

@@ -5,7 +5,7 @@
 # figures and ends non-zero when any check failed. Needs Xvfb, xdotool, xprop and
 # dbus-daemon. Usage: bash tests/long/soak/fault_soak.sh [MINUTES]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 minutes=${1:-10}
 for tool in Xvfb xdotool xprop dbus-daemon; do
   command -v "$tool" >/dev/null || { echo "fault_soak: $tool is needed" >&2; exit 2; }
