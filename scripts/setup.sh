@@ -11,6 +11,9 @@ packages=(
   clang libclang-rt-14-dev
   dbus libdbus-1-dev xvfb xauth x11-utils xdotool imagemagick
   desktop-file-utils
+  # The Windows build, cross-compiled and tested under Wine (no display needed;
+  # the tests of the front-end's COM side start an Xvfb of their own).
+  g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 missing=()

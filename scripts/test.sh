@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the whole program in build/, the Qt-free
 # core and link tests again under ThreadSanitizer in build-tsan/, and the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
-# then each fuzz target for a short, bounded time in build-fuzz/.
+# then each fuzz target for a short, bounded time in build-fuzz/, and last the
+# Windows tree cross-built in build-win/ with its tests run under Wine.
 # Each tree is tested as soon as it is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,12 @@ phase() {
   phase_start=$SECONDS
   echo "== $1"
 }
-trap phase_end EXIT
+# The Wine session of the Windows tests, ended with the run however it ends.
+wine_prefix=""
+wine_end() {
+  if [[ -n "$wine_prefix" ]]; then WINEPREFIX="$wine_prefix" wineserver -k >/dev/null 2>&1 || true; fi
+}
+trap 'wine_end; phase_end' EXIT
 
 phase "Setup"
 bash scripts/setup.sh
@@ -54,3 +60,21 @@ bash scripts/asan_ctest.sh -j "$jobs"
 
 phase "Fuzzing: each target for 20 s (build-fuzz/)"
 bash scripts/fuzz.sh 20
+
+phase "Build: build-win/ (Windows, mingw-w64)"
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+  -DVIMK_WERROR=$werror >/dev/null
+cmake --build build-win -j "$jobs"
+
+phase "Windows build under Wine: tests"
+# A prefix of this run's own, without a display; one wineserver for the whole run,
+# so a test program does not start a session of its own. Wine's services keep what
+# they inherit, so they get a log file, not this script's output.
+wine_prefix=$PWD/build-win/wineprefix
+export WINEPREFIX=$wine_prefix WINEDEBUG=-all
+wineserver -k >/dev/null 2>&1 || true  # one that an interrupted run left
+rm -rf "$wine_prefix"
+WINEDLLOVERRIDES='mscoree=;mshtml=' env -u DISPLAY wineboot -i </dev/null >build-win/wine.log 2>&1
+wineserver -w
+wineserver -p </dev/null >>build-win/wine.log 2>&1
+env -u DISPLAY ctest --test-dir build-win -j "$jobs" --output-on-failure </dev/null

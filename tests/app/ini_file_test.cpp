@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#ifndef _WIN32
 #include "tests/app/in_child.h"
+#endif
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -125,13 +129,17 @@ TEST(IniFile, LoadAndSaveKeepEveryByte) {
 
     const std::string bytes = "\xEF\xBB\xBF; odd\r\r\n[A]\r\nx = 1 \n\n\tjunk line\r\n[B]\nno end";
     WriteBytes(path, bytes);
+#ifndef _WIN32
     ::chmod(path.c_str(), 0640);
+#endif
     IniFile::Load(path).Save(path);
     EXPECT_EQ(ReadBytes(path), bytes);
 
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its permissions";
+#endif
     EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << "no temporary file is left";
 }
 
@@ -209,6 +217,7 @@ TEST(IniFile, AByteOrderMarkAndStrayCarriageReturnsAreNoPartOfTheText) {
     }
 }
 
+#ifndef _WIN32  // FIFOs, links and forked children
 // What is there in the file's place and cannot be a file of ours: Load refuses
 // it with a message naming the file and the reason, at once (the child that
 // tries is cut off after a generous while and given 1 GiB), and no save
@@ -281,6 +290,7 @@ TEST(IniFile, WhatCannotBeOurFileIsRefusedAtOnceAndNeverSavedOver) {
         EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;
     }
 }
+#endif
 
 TEST(IniFile, WhatIsOursStillLoads) {
     const std::string head = "[Total]\r\ntrip=1\r\n";
@@ -301,6 +311,7 @@ TEST(IniFile, WhatIsOursStillLoads) {
     }
 }
 
+#ifndef _WIN32  // POSIX permissions and a forked child
 // An existing file that cannot be read is an error, not an empty file: a save
 // would replace the totals it could not see.
 TEST(IniFile, AFileWithoutReadPermissionIsAnError) {
@@ -321,6 +332,7 @@ TEST(IniFile, AFileWithoutReadPermissionIsAnError) {
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadBytes(path), "[Total]\r\ntrip=12345.6\r\n");
 }
+#endif
 
 // No leftover of any kind under any name blocks a save; the save removes the
 // leftovers of its own that are regular files and nothing else.
@@ -338,7 +350,9 @@ TEST(IniFile, NoLeftoverBlocksASaveAndOnlyOurOwnTemporaryFilesAreRemoved) {
         {"a directory of the old fixed name", "vimk.ini.tmp", kDirectory, false},
         {"a save cut off by a power cut", "vimk.ini.tmp-Ab3dE9", kFile, true},
         {"another cut-off save", "vimk.ini.tmp-000000", kFile, true},
+#ifndef _WIN32
         {"a link of our naming is never followed", "vimk.ini.tmp-L1nkZZ", kLinkToVictim, false},
+#endif
         {"a directory of our naming", "vimk.ini.tmp-D1rect", kDirectory, false},
         {"not our naming: suffix too short", "vimk.ini.tmp-Ab3", kFile, false},
         {"not our naming: another character", "vimk.ini.tmp-Ab3dE.", kFile, false},
@@ -349,17 +363,23 @@ TEST(IniFile, NoLeftoverBlocksASaveAndOnlyOurOwnTemporaryFilesAreRemoved) {
         const std::string p = dir.File(row.name);
         if (row.kind == kFile) WriteBytes(p, "[Total]\r\ninj=1");
         if (row.kind == kDirectory) std::filesystem::create_directory(p);
+#ifndef _WIN32
         if (row.kind == kLinkToVictim) {
             ASSERT_EQ(::symlink(victim.c_str(), p.c_str()), 0);
         }
+#endif
     }
     IniFile file;
     file.Write("Total", "inj", "5");
     file.Save(dir.File("vimk.ini"));
     EXPECT_EQ(ReadBytes(dir.File("vimk.ini")), "[Total]\r\ninj=5\r\n");
     for (const Row& row : rows) {
+#ifdef _WIN32
+        EXPECT_EQ(!std::filesystem::exists(dir.File(row.name)), row.removed) << row.legend;
+#else
         struct stat st {};
         EXPECT_EQ(::lstat(dir.File(row.name).c_str(), &st) != 0, row.removed) << row.legend;
+#endif
     }
     EXPECT_EQ(ReadBytes(victim), "not to be touched");
 }

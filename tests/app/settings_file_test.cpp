@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,8 +20,10 @@
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
 #include "tests/app/in_child.h"
 extern char** environ;
+#endif
 #include "tests/app/temp_dir.h"
 
 namespace {
@@ -408,6 +412,7 @@ TEST(SettingsFile, RegionalSeparatorChangeKeepsEveryValue) {
     }
 }
 
+#ifndef _WIN32  // POSIX permissions, file size limits and forked children
 // Runs `save` in a child process, unprivileged when the tests run as root (who
 // may write anywhere), and returns the message of the SettingsFileError it
 // threw; "none" when it did not throw, "skip" when privileges could not be dropped.
@@ -451,6 +456,7 @@ TEST(SettingsFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {
         EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;
     }
 }
+#endif
 
 // A file that another editor or a converter touched: a UTF-8 byte-order mark,
 // CR CR LF line ends, a CR at the very end. Every total and setting reads as
@@ -493,6 +499,7 @@ TEST(SettingsFile, AFileFromAnotherEditorKeepsItsTotalsAndSettings) {
     }
 }
 
+#ifndef _WIN32  // owners, groups and symbolic links
 // Runs the saver program as uid and gid 65534 with the given supplementary
 // groups ("" for none); true when its save succeeded.
 bool SaveAsUser(const std::string& dir, const std::string& groups) {
@@ -619,5 +626,6 @@ TEST(SettingsFile, ALinkedFileIsReplacedWhereTheLinkPoints) {
         EXPECT_TRUE(Leftovers(data, row.target).empty()) << row.legend;
     }
 }
+#endif
 
 }  // namespace

@@ -10,14 +10,32 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#endif
+
 #include "lib/program_dir.h"
 
 class TempDir {
   public:
     TempDir() {
+#ifdef _WIN32
+        // No mkdtemp: a name of the process and a count, taken once it is made here.
+        static int count = 0;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (;;) {
+            const std::filesystem::path candidate =
+                base / ("vimk-test-" + std::to_string(::_getpid()) + "-" + std::to_string(++count));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate.string();
+                break;
+            }
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "vimk-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
         lib::SetProgramDirectoryForTests(path_);
     }
     ~TempDir() {

@@ -318,6 +318,7 @@ TEST_F(ReadThreadTest, EachThreadReplacesBufferLogAndAnUnwritableOneIsNoFailure)
 
 }  // namespace
 
+#ifndef _WIN32  // symbolic links
 namespace {
 
 // Whatever was planted under the name buffer.log, the log replaces the name and
@@ -359,3 +360,4 @@ TEST_F(ReadThreadTest, BufferLogNeverWritesThroughALinkPlantedInItsPlace) {
 }
 
 }  // namespace
+#endif

@@ -1,5 +1,7 @@
 #include "lib/lock_object.h"
+#ifndef _WIN32
 #include "platform/posix/lock_file.h"
+#endif
 #include "lib/global_lock.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +12,21 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
 namespace {
 
+#ifndef _WIN32
 // A directory made for one test, removed with whatever is left in it.
 struct TempDir {
     std::string path;
@@ -77,8 +85,14 @@ std::string Resolved(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+#endif
+
 std::string UniqueName(const char* base) {
+#ifdef _WIN32
+    return std::string(base) + "-" + std::to_string(::_getpid()) + ".lock";
+#else
     return std::string(base) + "-" + std::to_string(::getpid()) + ".lock";
+#endif
 }
 
 // Runs `hold` in a thread that takes `lock`, and checks that `waiter` blocks until it is released.
@@ -145,6 +159,7 @@ TEST(LockObject, OneNamedLockExcludesTheThreadsSharingIt) {
     ExpectExcludes(shared, shared);
 }
 
+#ifndef _WIN32
 TEST(LockObject, NamedLockExcludesAnotherProcess) {
     const std::string name = UniqueName("vimk-test-proc");
     lib::lock_object mine(name.c_str());
@@ -179,6 +194,7 @@ TEST(LockObject, NamedLockExcludesAnotherProcess) {
     ::waitpid(pid, &status, 0);
     EXPECT_EQ(status, 0);
 }
+#endif
 
 TEST(LockObject, DestroyingOneNamedLockLeavesTheOtherWorking) {
     const std::string name = UniqueName("vimk-test-destroy");
@@ -188,6 +204,20 @@ TEST(LockObject, DestroyingOneNamedLockLeavesTheOtherWorking) {
     ExpectExcludes(keep, other);
 }
 
+#ifdef _WIN32
+// A named lock is a mutex of the session's own namespace, which a backslash in the
+// name does not leave: "Global\\x" is no mutex of the global namespace.
+TEST(LockObject, OnWindowsANameStaysInTheSessionsNamespace) {
+    const std::string name = "Global\\" + UniqueName("vimk-test-namespace");
+    lib::lock_object lock(name.c_str());
+    EXPECT_TRUE(lock.SharedAcrossProcesses());
+    const HANDLE global = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+    EXPECT_EQ(global, nullptr) << "the lock is in the global namespace";
+    if (global != nullptr) CloseHandle(global);
+    lib::lock_object same(name.c_str());
+    ExpectExcludes(lock, same);
+}
+#else
 TEST(LockObject, NameNeverLeavesTheRuntimeDirectory) {
     const std::string dir = platform::RuntimeDirectory();
     for (const char* name : {"..", "../x", "/etc/passwd", "a/../../b", ".hidden", "", "ok-name.lock"}) {
@@ -291,6 +321,7 @@ TEST(LockObject, NamedLocksWithASafeRuntimeDirectoryAreSharedAcrossProcesses) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u) << "no one else may open it to hold it";
 }
+#endif
 
 TEST(LockObjectDeathTest, GuardOnNullAsserts) {
     EXPECT_DEATH({ lib::Locker guard(nullptr); }, "obj");

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#undef ReplaceFile  // windows.h's name for ReplaceFileA
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -22,6 +27,7 @@ platform::ReplaceOptions Options(bool follow_link, bool keep_attributes, std::op
 
 }  // namespace
 
+#ifndef _WIN32
 // What each option changes, on a real directory: a link followed or replaced,
 // the old file's mode kept or the umask's, a non-regular file refused or replaced.
 TEST(ReplaceFile, EachOptionDecidesWhatIsReplacedAndHow) {
@@ -87,6 +93,102 @@ TEST(ReplaceFile, EachOptionDecidesWhatIsReplacedAndHow) {
     }
     ::umask(umask_before);
 }
+#else
+// What each option makes of what is there, on Windows, which has attributes where
+// POSIX has modes: the hidden and system marks kept or not, a read-only file never
+// replaced, anything else than a plain file of at most the bound refused.
+TEST(ReplaceFile, OnWindowsEachOldFileIsReplacedOrRefusedAsTheOptionsSay) {
+    using Kind = platform::FileError::Kind;
+    enum Old { kNone, kPlain, kHiddenSystem, kReadOnly, kDirectory };
+    constexpr DWORD kMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    struct Row {
+        const char* legend;
+        Old old;
+        platform::ReplaceOptions options;
+        std::optional<Kind> refused;
+        int error;         // of a refusal of the system's kind
+        DWORD want_marks;  // the new file's hidden and system marks
+    } rows[] = {
+        {"no file: made", kNone, Options(false, true, 100), {}, 0, 0},
+        {"a plain file", kPlain, Options(false, true, 100), {}, 0, 0},
+        {"hidden and system, attributes kept", kHiddenSystem, Options(false, true, {}), {}, 0, kMarks},
+        {"hidden and system, attributes not kept", kHiddenSystem, Options(false, false, {}), {}, 0, 0},
+        {"read-only: refused", kReadOnly, Options(false, true, {}), Kind::kSystem, EACCES, 0},
+        {"a directory", kDirectory, Options(false, false, {}), Kind::kSystem, EISDIR, 0},
+        {"larger than the bound", kPlain, Options(false, false, 2), Kind::kTooLarge, 0, 0},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.File("file");
+        if (row.old == kDirectory) std::filesystem::create_directory(path);
+        if (row.old != kNone && row.old != kDirectory) WriteBytes(path, "old");
+        if (row.old == kHiddenSystem) {
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), kMarks));
+        }
+        if (row.old == kReadOnly) {
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+
+        std::optional<Kind> refused;
+        try {
+            platform::ReplaceFile(path, "new", row.options);
+        } catch (const platform::FileError& e) {
+            refused = e.kind();
+            if (e.kind() == Kind::kSystem) {
+                EXPECT_EQ(e.error(), row.error) << row.legend;
+            }
+        }
+        EXPECT_EQ(refused, row.refused) << row.legend;
+        if (!row.refused) {
+            EXPECT_EQ(ReadBytes(path), "new") << row.legend;
+            EXPECT_EQ(GetFileAttributesA(path.c_str()) & kMarks, row.want_marks) << row.legend;
+        } else if (row.old != kDirectory) {
+            EXPECT_EQ(ReadBytes(path), "old") << row.legend;
+        }
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(Leftovers(dir.path(), "file").empty()) << row.legend;
+    }
+}
+
+// Only a plain file is read on Windows: a device (NUL, whose name is one in any
+// directory) is refused before a byte is read, a directory as the system reports it.
+TEST(ReadRegularFile, OnWindowsOnlyAPlainFileOfAtMostTheBoundIsRead) {
+    using Kind = platform::FileError::Kind;
+    TempDir dir;
+    WriteBytes(dir.File("plain"), "12345");
+    std::filesystem::create_directory(dir.File("directory"));
+    struct Row {
+        const char* legend;
+        std::string path;
+        std::uint64_t bound;
+        std::optional<std::string> text;  // read, or nothing (no such file)
+        std::optional<Kind> refused;
+        platform::FileError::Node node;
+    } rows[] = {
+        {"a plain file", dir.File("plain"), 5, "12345", {}, platform::FileError::Node::kNone},
+        {"one byte over the bound", dir.File("plain"), 4, {}, Kind::kTooLarge, platform::FileError::Node::kNone},
+        {"no such file", dir.File("missing"), 5, {}, {}, platform::FileError::Node::kNone},
+        {"no such directory", dir.File("missing/plain"), 5, {}, {}, platform::FileError::Node::kNone},
+        {"a directory", dir.File("directory"), 5, {}, Kind::kSystem, platform::FileError::Node::kNone},
+        {"a device", dir.File("NUL"), 5, {}, Kind::kNotRegular, platform::FileError::Node::kDevice},
+    };
+    for (const Row& row : rows) {
+        std::optional<Kind> refused;
+        std::optional<std::string> text;
+        try {
+            text = platform::ReadRegularFile(row.path, row.bound);
+        } catch (const platform::FileError& e) {
+            refused = e.kind();
+            EXPECT_EQ(e.node(), row.node) << row.legend;
+            if (e.kind() == Kind::kSystem) {
+                EXPECT_EQ(e.error(), EISDIR) << row.legend;
+            }
+        }
+        EXPECT_EQ(refused, row.refused) << row.legend;
+        EXPECT_EQ(text, row.text) << row.legend;
+    }
+}
+#endif
 
 TEST(ReplaceFile, AFailureNamesTheFileAndTheSystemsReason) {
     TempDir dir;

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -142,6 +146,33 @@ TEST_F(ThreadTest, OwnedThreadWaitedForOnTheMainThreadCanStillSynchronize) {
     EXPECT_EQ(platform::LiveThreadCount(), 0u);
 }
 
+#ifdef _WIN32
+// Windows grants the time-critical level to any thread of an ordinary process,
+// asked for before the thread starts or while it runs.
+TEST_F(ThreadTest, TimeCriticalPriorityIsTheSystemsTimeCriticalLevel) {
+    class LevelThread : public platform::TThread {
+    public:
+        std::atomic<bool> go{false};
+        int level = THREAD_PRIORITY_ERROR_RETURN;
+
+    protected:
+        void Execute() override {
+            while (!go) std::this_thread::sleep_for(1ms);
+            level = GetThreadPriority(GetCurrentThread());
+        }
+    };
+    for (const bool before_start : {true, false}) {
+        LevelThread t;
+        if (before_start) t.SetPriority(platform::tpTimeCritical);
+        t.Resume();
+        if (!before_start) t.SetPriority(platform::tpTimeCritical);
+        t.go = true;
+        t.WaitFor();
+        EXPECT_EQ(t.Priority(), platform::tpTimeCritical) << before_start;
+        EXPECT_EQ(t.level, THREAD_PRIORITY_TIME_CRITICAL) << (before_start ? "before the start" : "while it runs");
+    }
+}
+#else
 TEST_F(ThreadTest, TimeCriticalPriorityIsAskedForAndARefusalIsNoFailure) {
     class PolicyThread : public platform::TThread {
     public:
@@ -160,6 +191,7 @@ TEST_F(ThreadTest, TimeCriticalPriorityIsAskedForAndARefusalIsNoFailure) {
     // With the privilege the thread runs real-time; without it, as it was.
     EXPECT_TRUE(t.policy == SCHED_FIFO || t.policy == SCHED_OTHER) << t.policy;
 }
+#endif
 
 TEST_F(ThreadTest, WaitForOffTheMainThreadJoinsAndBeforeResumeReturns) {
     // A thread that only counts; waited for from a thread other than the main one,

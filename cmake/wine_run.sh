@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a Windows program of a cross build under Wine, as CTest's emulator:
+#
+#   wine_run.sh PREFIX WINE PROGRAM [ARG]...
+#
+# WINEPREFIX, when set, is used as it is (the test command makes one per run and
+# keeps its wineserver up); otherwise PREFIX, made on first use. Wine's own
+# messages stay off unless WINEDEBUG says otherwise.
+#
+# The program's output is passed on once it has ended: a Wine service that it
+# starts keeps the descriptors it inherits, and a pipe it holds would never reach
+# its end for CTest, which reads it.
+set -euo pipefail
+[[ $# -ge 3 ]] || { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+prefix=$1 wine=$2
+shift 2
+export WINEDEBUG=${WINEDEBUG:--all}
+if [[ -z ${WINEPREFIX:-} ]]; then
+    export WINEPREFIX=$prefix
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+        # CTest may start many programs at once: one of them makes the prefix.
+        mkdir -p "$(dirname "$WINEPREFIX")"
+        exec 9>"$WINEPREFIX.lock"
+        flock 9
+        if [[ ! -f $WINEPREFIX/system.reg ]]; then
+            # No .NET and no HTML engine: no test needs them, and their installers ask.
+            WINEDLLOVERRIDES='mscoree=;mshtml=' wineboot -i </dev/null >/dev/null 2>&1
+            wineserver -w
+        fi
+        exec 9>&-
+    fi
+fi
+out=$(mktemp "${TMPDIR:-/tmp}/wine_run.XXXXXX")
+err=$(mktemp "${TMPDIR:-/tmp}/wine_run.XXXXXX")
+trap 'rm -f "$out" "$err"' EXIT
+rc=0
+"$wine" "$@" </dev/null >"$out" 2>"$err" || rc=$?
+cat "$out"
+cat "$err" >&2
+exit "$rc"

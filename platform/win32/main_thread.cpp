@@ -1,0 +1,142 @@
+// The main-thread dispatcher on Windows: a message-only window owned by the main
+// thread. Another thread hands a call over with SendMessage, which returns once
+// the main thread's window procedure has run it. The main thread runs such calls
+// whenever it takes messages: in its message loop, in a modal loop (a message box),
+// and in PumpMainThread, which takes only the sent messages, so waiting for another
+// thread never dispatches the window's posted messages (timers, paint, input)
+// under the code that waits.
+//
+// The wakeup, where one is installed, is called just before the call is sent:
+// SendMessage returns only once the call has run. A loop of Windows messages
+// needs none.
+
+#include "platform/main_thread.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+constexpr UINT kRunCall = WM_APP + 1;  // lParam: the QueuedCall
+constexpr wchar_t kWindowClass[] = L"VimkMainThreadCalls";
+
+struct QueuedCall {
+    std::function<void()> fn;
+    std::exception_ptr error;
+    bool ran = false;
+};
+
+// Never destroyed: a self-deleting thread may announce its end while the program
+// is already running its exit handlers.
+struct Dispatcher {
+    std::atomic<DWORD> main_thread{0};
+    std::atomic<HWND> window{nullptr};
+    DWORD window_thread = 0;  // the thread that owns `window`; main thread only
+    HANDLE waiters = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // NotifyMainThreadWaiters
+    std::mutex wakeup_mutex;
+    std::function<void()> wakeup;
+};
+
+Dispatcher& D() {
+    static Dispatcher* const dispatcher = new Dispatcher;
+    return *dispatcher;
+}
+
+// A call runs to its end here: an exception must not unwind through the system's
+// dispatch, so it is kept for the caller.
+LRESULT CALLBACK CallsWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != kRunCall) return DefWindowProcW(window, message, wparam, lparam);
+    auto* call = reinterpret_cast<QueuedCall*>(lparam);
+    try {
+        call->fn();
+    } catch (...) {
+        call->error = std::current_exception();
+    }
+    call->ran = true;
+    return 0;
+}
+
+HWND MakeCallsWindow() {
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    static const ATOM window_class = [module] {
+        WNDCLASSEXW description{};
+        description.cbSize = sizeof description;
+        description.lpfnWndProc = CallsWindowProc;
+        description.hInstance = module;
+        description.lpszClassName = kWindowClass;
+        return RegisterClassExW(&description);
+    }();
+    if (window_class == 0) return nullptr;
+    return CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+}
+
+}  // namespace
+
+void SetMainThread() {
+    const DWORD me = GetCurrentThreadId();
+    D().main_thread.store(me);
+    // A window lives with its thread: a new main thread needs its own.
+    if (D().window.load() != nullptr && D().window_thread == me) return;
+    D().window.store(MakeCallsWindow());
+    D().window_thread = me;
+}
+
+bool IsMainThread() { return D().main_thread.load() == GetCurrentThreadId(); }
+
+void RunOnMainThread(std::function<void()> call) {
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    const HWND window = D().window.load();
+    if (window == nullptr) throw std::logic_error("no main thread to run the call on");
+    QueuedCall queued{std::move(call), nullptr, false};
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> guard(D().wakeup_mutex);
+        wake = D().wakeup;
+    }
+    if (wake) wake();
+    SendMessageW(window, kRunCall, 0, reinterpret_cast<LPARAM>(&queued));
+    if (!queued.ran) throw std::runtime_error("the main thread's window is gone: the call did not run");
+    if (queued.error) std::rethrow_exception(queued.error);
+}
+
+void PumpMainThread() {
+    // Runs every call sent so far and retrieves nothing that was posted.
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+void SetMainThreadWakeup(std::function<void()> wake) {
+    std::lock_guard<std::mutex> guard(D().wakeup_mutex);
+    D().wakeup = std::move(wake);
+}
+
+bool PumpMainThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    using clock = std::chrono::steady_clock;
+    // The slice bounds how late a change that nobody announces is noticed.
+    constexpr auto kSlice = std::chrono::milliseconds(5);
+    const auto deadline = clock::now() + timeout;
+    for (;;) {
+        PumpMainThread();
+        if (done()) return true;
+        const auto now = clock::now();
+        if (now >= deadline) return false;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline - now, clock::duration(kSlice)));
+        // Wakes for a call sent to this thread or an announced change.
+        MsgWaitForMultipleObjectsEx(1, &D().waiters, static_cast<DWORD>(wait.count()), QS_SENDMESSAGE,
+                                    MWMO_INPUTAVAILABLE);
+    }
+}
+
+void NotifyMainThreadWaiters() { SetEvent(D().waiters); }
+
+}  // namespace platform
