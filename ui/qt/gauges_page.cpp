@@ -1,35 +1,7 @@
 #include "ui/qt/gauges_page.h"
 
 void CreateGauges(TPaintBox& pbGauges, TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) {
-    const int W = pbGauges.width();
-    const int H = pbGauges.height();
-    TGaugeCanvas& canvas = pbGauges.Canvas();
-
-    rpmGauge = new TRoundGauge((W / 4) * 3, H / 2, H / 2 - 5, 45, 6000, 1000, 500, canvas, clWhite,
-                               clRed, clGray);
-    rpmGauge->redLine = 5500;
-    rpmGauge->caption = "x1000об/мин";
-    rpmGauge->tickStep = 100;
-    rpmGauge->labelDivisor = 1000;
-    rpmGauge->labelFontSize = 22;
-
-    speedGauge =
-        new TRoundGauge(W / 4, H / 2, H / 2 - 5, 45, 180, 20, 10, canvas, clWhite, clRed, clGray);
-    speedGauge->caption = "км/ч";
-    speedGauge->tickStep = 5;
-    speedGauge->labelFontSize = 17;
+    MakeGauges(pbGauges.width(), pbGauges.height(), pbGauges.Canvas(), rpmGauge, speedGauge);
 }
 
-void DestroyGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) {
-    delete rpmGauge;
-    rpmGauge = nullptr;
-    delete speedGauge;
-    speedGauge = nullptr;
-}
-
-void pbGaugesPaint(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) {
-    rpmGauge.DrawDial();
-    rpmGauge.DrawNeedle();
-    speedGauge.DrawDial();
-    speedGauge.DrawNeedle();
-}
+void pbGaugesPaint(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) { DrawGauges(rpmGauge, speedGauge); }

@@ -5,9 +5,8 @@
 
 #include "trip/trip_accumulator.h"
 #include "ui/qt/paint_box.h"
+#include "ui/gauge_pair.h"
 #include "ui/round_gauge.h"
 
 void CreateGauges(TPaintBox& pbGauges, TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge);
-// Deletes both and leaves the pointers null.
-void DestroyGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge);
 void pbGaugesPaint(TRoundGauge& rpmGauge, TRoundGauge& speedGauge);
