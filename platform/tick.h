@@ -4,8 +4,12 @@
 // the samples' interval arithmetic expects.
 // Safe from any thread.
 
+#include <chrono>
 #include <cstdint>
 
 namespace platform {
 std::uint32_t GetTickCount();
+// Gives up the calling thread for at least `pause`, as close to it as the system's
+// timer allows.
+void Sleep(std::chrono::milliseconds pause);
 }  // namespace platform

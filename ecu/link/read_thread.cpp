@@ -63,7 +63,7 @@ ByteChannel& TReadThread::Channel() {
 
 void TReadThread::Execute() {
     if (!InitEcu()) {
-        std::this_thread::sleep_for(kFailedInitPause);
+        platform::Sleep(kFailedInitPause);
         return;
     }
     while (!Terminated()) {
@@ -73,7 +73,7 @@ void TReadThread::Execute() {
             break;
         }
         Synchronize([this] { HandOver(); });
-        std::this_thread::sleep_for(kPollPause);
+        platform::Sleep(kPollPause);
     }
 }
 

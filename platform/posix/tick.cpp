@@ -1,6 +1,7 @@
 #include "platform/tick.h"
 
 #include <ctime>
+#include <thread>
 
 namespace platform {
 std::uint32_t GetTickCount() {
@@ -9,4 +10,6 @@ std::uint32_t GetTickCount() {
     const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
 }
+
+void Sleep(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 }  // namespace platform
