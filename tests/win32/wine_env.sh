@@ -3,16 +3,22 @@
 # makes windows, and so FindWindow finds them, only with one) and the fake
 # front-end's registration as "RoadRunner.SDK".
 #
-#   wine_env.sh up DIR FAKE               make DIR/prefix anew (wineboot -i), start Xvfb and
+#   wine_env.sh up DIR [FAKE]             make DIR/prefix anew (wineboot -i), start Xvfb and
 #                                         a persistent wineserver, register FAKE (the path of
-#                                         fake_frontend_com.exe) by its --register
+#                                         fake_frontend_com.exe) by its --register; FAKE
+#                                         left out or "-": no front-end
 #   wine_env.sh run DIR PROGRAM [ARG]...  run a Windows program in that session and exit
 #                                         with its code
+#   wine_env.sh port DIR COMn PATH        make COMn of that session the serial device PATH
+#                                         (a terminal, or a link to one that may come and go)
+#                                         and restart its wineserver, which reads the mapping
+#                                         only when it starts; nothing when COMn is PATH already
 #   wine_env.sh down DIR                  end that session's Wine processes, its wineserver
 #                                         and the Xvfb that `up` started; remove the prefix
 #   wine_env.sh with DIR FAKE COMMAND [ARG]...
 #                                         up, COMMAND with WINEPREFIX, DISPLAY and WINEDEBUG
-#                                         set, then down, whatever COMMAND did
+#                                         set, then down, whatever COMMAND did ("-" for FAKE:
+#                                         no front-end)
 #
 # What `up` started is recorded in DIR (env, xvfb.pid) and only that is ended. A
 # program's output is passed on when it has ended: Wine's own processes that it
@@ -59,8 +65,8 @@ down() {
 }
 
 up() {
-    local dir=$1 fake=$2
-    [[ -f $fake ]] || { echo "wine_env.sh: no fake front-end at $fake" >&2; exit 1; }
+    local dir=$1 fake=${2:--}
+    [[ $fake == - || -f $fake ]] || { echo "wine_env.sh: no fake front-end at $fake" >&2; exit 1; }
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     down "$dir"  # what an interrupted run left
@@ -98,7 +104,7 @@ EOF
         wineserver -w
         # One wineserver for the whole run, so each test program does not pay a new session.
         wineserver -p </dev/null >>"$dir/wine.log" 2>&1
-        wine "$fake" --register </dev/null >>"$dir/wine.log" 2>&1
+        if [[ $fake != - ]]; then wine "$fake" --register </dev/null >>"$dir/wine.log" 2>&1; fi
     ) || {
         echo "wine_env.sh: the prefix or the registration failed (see $dir/wine.log)" >&2
         down "$dir"
@@ -120,6 +126,37 @@ run() {
     exit "$rc"
 }
 
+# Wine makes its COM ports anew whenever its services start: links dosdevices/comN,
+# from the serial devices it finds and from the values of HKLM\Software\Wine\Ports;
+# a link made there by hand is undone. A link that shows PATH is therefore the
+# mapping in force. PATH itself is looked up at every open, so a device link that
+# is removed and made again (an adapter unplugged and plugged back) keeps its COM
+# name.
+port() {
+    local dir=$1 name=$2 path=$3
+    [[ -f $dir/env ]] || { echo "wine_env.sh: no Wine session in $dir (run 'up' first)" >&2; exit 1; }
+    [[ $name =~ ^COM[1-9][0-9]*$ ]] || { echo "wine_env.sh: $name is no COM port name" >&2; exit 2; }
+    # shellcheck disable=SC1091
+    source "$dir/env"
+    local link=$WINEPREFIX/dosdevices/${name,,}
+    [[ $(readlink "$link" 2>/dev/null) == "$path" ]] && return 0
+    wine reg add 'HKLM\Software\Wine\Ports' /v "$name" /d "$path" /f </dev/null >>"$dir/wine.log" 2>&1 || {
+        echo "wine_env.sh: the registry took no $name (see $dir/wine.log)" >&2
+        exit 1
+    }
+    # The server writes the registry out as it ends; the next one reads it.
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w
+    wineserver -p </dev/null >>"$dir/wine.log" 2>&1
+    wine cmd /c echo </dev/null >>"$dir/wine.log" 2>&1 || true
+    for _ in $(seq 200); do
+        [[ $(readlink "$link" 2>/dev/null) == "$path" ]] && return 0
+        sleep 0.05
+    done
+    echo "wine_env.sh: $name did not become $path (see $dir/wine.log)" >&2
+    exit 1
+}
+
 with() {
     local dir=$1 fake=$2
     shift 2
@@ -136,12 +173,13 @@ with() {
     exit "$rc"
 }
 
-[[ $# -ge 2 ]] || usage
+[[ $# -ge 1 ]] || usage
 command=$1
 shift
 case $command in
-    up) [[ $# -eq 2 ]] || usage; up "$@" ;;
+    up) [[ $# -eq 1 || $# -eq 2 ]] || usage; up "$@" ;;
     run) [[ $# -ge 2 ]] || usage; run "$@" ;;
+    port) [[ $# -eq 3 ]] || usage; port "$@" ;;
     down) [[ $# -eq 1 ]] || usage; down "$@" ;;
     with) [[ $# -ge 3 ]] || usage; with "$@" ;;
     *) usage ;;
