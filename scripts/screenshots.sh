@@ -1,26 +1,74 @@
 #!/usr/bin/env bash
 # Takes one picture of each page of the window into docs/: the program under
 # Xvfb against the ECU simulator (town profile), after some seconds of driving.
+# The Linux program gives docs/page-*.png; the Windows program, cross-built in
+# build-win/ and run under Wine, gives docs/windows-page-*.png.
+#
+#   screenshots.sh [all|linux|windows]     all by default
+#
+# The Windows pictures take their trees from VIMK_BUILD_DIR (the simulator, default
+# build) and VIMK_WIN_BUILD_DIR (default build-win); VIMK_JOBS limits the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+what=${1:-all}
+case "$what" in
+  all|linux|windows) ;;
+  *) echo "usage: $0 [all|linux|windows]" >&2; exit 2 ;;
+esac
+jobs=${VIMK_JOBS:-$(nproc)}
+
+linux_pictures() {
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "$jobs" --target vimk ecu-sim vimk-ini-set
+
+  source scripts/lib/desktop_session.sh
+  trap cleanup_session EXIT
+  start_xvfb
+  start_simulator
+  export LANG=ru_RU.UTF-8
+  start_program
+  sleep 8
+
+  mkdir -p docs
+  local page=0 name
+  for name in readouts table gauges; do
+    show_page "$page"
+    import -window "$window" "docs/page-$name.png"
+    echo "docs/page-$name.png"
+    page=$((page + 1))
+  done
+}
+
+windows_pictures() {
+  linux_build=${VIMK_BUILD_DIR:-build}
+  win_build=${VIMK_WIN_BUILD_DIR:-build-win}
+  cmake -S . -B "$linux_build" -G Ninja >/dev/null
+  cmake --build "$linux_build" -j "$jobs" --target ecu-sim
+  cmake -S . -B "$win_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake >/dev/null
+  cmake --build "$win_build" -j "$jobs" --target vimk vimk-window
+
+  source scripts/lib/wine_session.sh
+  trap cleanup_wine_session EXIT
+  start_wine_xvfb
+  make_wine_prefix
+  start_wine_simulator
+  export LANG=ru_RU.UTF-8
+  start_wine_program
+  sleep 8
+
+  mkdir -p docs
+  local page=0 name
+  for name in readouts table gauges; do
+    show_wine_page "$page"
+    take_wine_picture "docs/windows-page-$name.png"
+    echo "docs/windows-page-$name.png"
+    page=$((page + 1))
+  done
+}
+
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target vimk ecu-sim vimk-ini-set
-
-source scripts/lib/desktop_session.sh
-trap cleanup_session EXIT
-start_xvfb
-start_simulator
-export LANG=ru_RU.UTF-8
-start_program
-sleep 8
-
-mkdir -p docs
-page=0
-for name in readouts table gauges; do
-  show_page "$page"
-  import -window "$window" "docs/page-$name.png"
-  echo "docs/page-$name.png"
-  page=$((page + 1))
-done
+# Each in a subshell of its own: its session ends with it.
+if [[ "$what" != windows ]]; then (linux_pictures); fi
+if [[ "$what" != linux ]]; then (windows_pictures); fi

@@ -4,6 +4,11 @@
 
 #include "ui/round_gauge.h"
 
+// The gauges page at the window's design size (794 x 405): the gauges are made to
+// it wherever a toolkit's page comes out of another size.
+inline constexpr int kDesignGaugesWidth = 786;
+inline constexpr int kDesignGaugesHeight = 300;
+
 // rpmGauge on the right, then speedGauge on the left, for a surface of width x height.
 void MakeGauges(int width, int height, TGaugeCanvas& canvas, TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge);
 void DestroyGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge);

@@ -24,9 +24,6 @@ TVIMK_MainForm* VIMK_MainForm = nullptr;
 
 namespace {
 
-// The size of the gauges page at the design size of the window.
-constexpr int kDesignGaugesWidth = 786;
-constexpr int kDesignGaugesHeight = 300;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 

@@ -117,10 +117,10 @@ void TVIMK_MainForm::ConnectEditorsChange() {
 
 void TVIMK_MainForm::CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) {
     // The gauges page is redrawn four times a second; its paint box draws through a
-    // bitmap (GdiCanvas), so the page is double-buffered as it is.
-    RECT area{};
-    GetClientRect(pbGauges(), &area);
-    MakeGauges(area.right, area.bottom, GaugesCanvas(), rpmGauge, speedGauge);
+    // bitmap (GdiCanvas), so the page is double-buffered as it is. The tab control's
+    // page is a little larger than the design's, so the gauges are made to the
+    // design's page, where they stand in the window as designed.
+    MakeGauges(kDesignGaugesWidth, kDesignGaugesHeight, GaugesCanvas(), rpmGauge, speedGauge);
 }
 
 void TVIMK_MainForm::RepaintGauges() { TVIMK_Form::RepaintGauges(); }
