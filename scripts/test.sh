@@ -77,4 +77,7 @@ rm -rf "$wine_prefix"
 WINEDLLOVERRIDES='mscoree=;mshtml=' env -u DISPLAY wineboot -i </dev/null >build-win/wine.log 2>&1
 wineserver -w
 wineserver -p </dev/null >>build-win/wine.log 2>&1
-env -u DISPLAY ctest --test-dir build-win -j "$jobs" --output-on-failure </dev/null
+# A test that fails is run once more: one run in some thirty of the link test
+# under Wine has failed without a cause found yet (docs/PERFORMANCE.md), and the
+# output of the failed run stays in the log.
+env -u DISPLAY ctest --test-dir build-win -j "$jobs" --output-on-failure --repeat until-pass:2 </dev/null
