@@ -280,9 +280,14 @@ TEST_F(FrontEndExportCom, DestructorReturnsWhileACallHangs) {
         const Sample first(850, '.');
         link->Post(first);
         ASSERT_EQ(hung.WaitForLog(row.arrived), First(first.Commands(), row.arrived)) << row.legend;
-        if (row.newer_waiting) link->Post(Sample(2950, '.'));
-        EXPECT_TRUE(ReturnsWithin([&] { link.reset(); }, kDestructorBound, [&] { hung.Kill(); }))
-            << row.legend << ": the destructor waited for the hung call";
+        const Sample newer(2950, '.');
+        EXPECT_TRUE(ReturnsWithin(
+            [&] {
+                if (row.newer_waiting) link->Post(newer);
+                link.reset();
+            },
+            kDestructorBound, [&] { hung.Kill(); }))
+            << row.legend << ": the post or the destructor waited for the hung call";
         hung.Kill();
         // The thread left behind ends once its call fails with the front-end gone.
         EXPECT_TRUE(progress->WaitFinished(1)) << row.legend;
