@@ -1,23 +1,15 @@
-// TThread on Windows: a std::thread (winpthreads) whose system thread gets
-// THREAD_PRIORITY_TIME_CRITICAL for tpTimeCritical. Any process may raise its
-// threads to that level within its own priority class, so the request is never
-// refused for want of a privilege, unlike real-time scheduling on POSIX.
+// TThread over std::thread, the same on every system; only the raise to the
+// time-critical level is the system's own (platform/<system>/thread_priority.cpp).
 
 #include "platform/thread.h"
 
 #include "platform/main_thread.h"
-
-#include <pthread.h>
-#include <windows.h>
+#include "platform/thread_priority.h"
 
 namespace platform {
 
 namespace {
-
 std::atomic<std::size_t> live_threads{0};
-
-void MakeTimeCritical(HANDLE thread) { (void)SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL); }
-
 }  // namespace
 
 TThread::TThread() = default;
@@ -48,13 +40,11 @@ void TThread::Synchronize(std::function<void()> call) { RunOnMainThread(std::mov
 void TThread::SetPriority(ThreadPriority priority) {
     priority_.store(priority);
     std::lock_guard<std::mutex> guard(handle_mutex_);
-    if (thread_.joinable() && !finished_.load() && priority == tpTimeCritical) {
-        MakeTimeCritical(static_cast<HANDLE>(pthread_gethandle(thread_.native_handle())));
-    }
+    if (thread_.joinable() && !finished_.load() && priority == tpTimeCritical) RaiseToTimeCritical(thread_);
 }
 
 void TThread::ApplyPriority() {
-    if (priority_.load() == tpTimeCritical) MakeTimeCritical(GetCurrentThread());
+    if (priority_.load() == tpTimeCritical) RaiseCurrentThreadToTimeCritical();
 }
 
 void TThread::WaitFor() {
