@@ -157,10 +157,4 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path) {
     return {SingleInstance::Outcome::first, {}};
 }
 
-std::string LockFailureText(const LockFileAttempt& failure) {
-    const std::string reason = failure.problem != nullptr ? failure.problem : std::strerror(failure.error);
-    return "Не удаётся захватить блокировку «" + failure.path + "»: " + reason +
-           ".\nПрограмма не запущена, чтобы два её экземпляра не записывали один vimk.ini.";
-}
-
 }  // namespace platform
