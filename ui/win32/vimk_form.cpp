@@ -230,8 +230,10 @@ TVIMK_Form::Node& TVIMK_Form::Add(const FormComponent& c) {
             } else {
                 style |= shown;
             }
-            node.hwnd = CreateWindowExW(0, kPaneClass, L"", style, p.left, p.top, p.width, p.height, owner, nullptr,
-                                        module, &node);
+            // A panel's caption is its window's text too, as the system's own panels
+            // keep it: screen readers and automation tools read it there.
+            node.hwnd = CreateWindowExW(0, kPaneClass, text.c_str(), style, p.left, p.top, p.width, p.height, owner,
+                                        nullptr, module, &node);
             break;
         }
         case FormKind::PageControl: {
@@ -613,6 +615,7 @@ void TVIMK_Form::SetComponentText(std::string_view name, const std::string& text
     if (node->kind == NodeKind::Label) {
         if (node->parent != nullptr) Invalidate(*node->parent);
     } else {
+        if (node->hwnd != nullptr) SetWindowTextW(node->hwnd, node->text.c_str());
         Invalidate(*node);
     }
 }
