@@ -88,6 +88,32 @@ start_wine_program() {
   [[ -n "$wine_client_rect" ]] || { echo "The window did not appear." >&2; return 1; }
 }
 
+# Asks the program's window to close and waits for the program to end; a program
+# whose window stays is killed.
+stop_wine_program() {
+  [[ -n "$wine_vimk_pid" ]] || return 0
+  wine "$win_build"/vimk-window.exe close >/dev/null 2>&1 || kill "$wine_vimk_pid" 2>/dev/null || true
+  wait "$wine_vimk_pid" 2>/dev/null || true
+  wine_vimk_pid=""
+}
+
+# The Linux pid of this prefix's process whose command is named $1 (a pattern for
+# the last part of its command line's first word, after "/" or "\"), such as
+# vimk.exe or wineserver64; fails when there is none. Processes of other prefixes
+# are left out, so other Wine sessions on the machine do not count.
+wine_session_pid() {
+  local proc command environment
+  for proc in /proc/[0-9]*; do
+    IFS= read -r -d '' command 2>/dev/null <"$proc/cmdline" || continue
+    [[ "$command" =~ (^|[/\\])($1)$ ]] || continue
+    environment=$(tr '\0' '\n' 2>/dev/null <"$proc/environ") || continue
+    [[ $'\n'"$environment"$'\n' == *$'\n'"WINEPREFIX=$WINEPREFIX"$'\n'* ]] || continue
+    echo "${proc#/proc/}"
+    return 0
+  done
+  return 1
+}
+
 # Clicks the tab of a page (0 readouts, 1 table, 2 gauges) at its place in the
 # tab control's row of flat buttons.
 show_wine_page() {
