@@ -2,6 +2,7 @@
 
 #include "app/win32/error_display.h"
 #include "ui/gauge_pair.h"
+#include "ui/win32/gauge_pair_paint.h"
 #include "app/win32/locale_separators.h"
 #include "frontend/frontend_exporter.h"
 
@@ -56,7 +57,7 @@ void TVIMK_MainForm::Button2Click() {
 
 void TVIMK_MainForm::pbGaugesPaint() {
     if (logic_ && logic_->rpmGauge != nullptr && logic_->speedGauge != nullptr)
-        DrawGauges(*logic_->rpmGauge, *logic_->speedGauge);
+        DrawGaugesOverDials(GaugesCanvas(), *logic_->rpmGauge, *logic_->speedGauge);
 }
 
 void TVIMK_MainForm::SetCaption(const std::string& text) { TVIMK_Form::SetCaption(text); }
@@ -120,6 +121,8 @@ void TVIMK_MainForm::CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGau
     // bitmap (GdiCanvas), so the page is double-buffered as it is. The tab control's
     // page is a little larger than the design's, so the gauges are made to the
     // design's page, where they stand in the window as designed.
+    // New gauges draw their dials anew.
+    GaugesCanvas().ForgetBackdrop();
     MakeGauges(kDesignGaugesWidth, kDesignGaugesHeight, GaugesCanvas(), rpmGauge, speedGauge);
 }
 

@@ -39,6 +39,7 @@ GdiCanvas::GdiCanvas(std::wstring face) : face_(std::move(face)) {}
 
 GdiCanvas::~GdiCanvas() {
     End();
+    FreeSurfaces();
     for (const MadeFont& made : fonts_) DeleteObject(made.font);
     if (measure_dc_ != nullptr) DeleteDC(measure_dc_);
 }
@@ -54,79 +55,128 @@ HFONT GdiCanvas::Font(int points, int scale) {
     return font;
 }
 
-void GdiCanvas::Begin(HDC dc, int width, int height, COLORREF background) {
-    End();
-    if (dc == nullptr || width <= 0 || height <= 0) return;
-    const Dib dib = MakeDib(width * kScale, height * kScale);
-    if (dib.bitmap == nullptr) return;
+bool GdiCanvas::MakeSurfaces(HDC dc, int width, int height) {
+    if (big_ != nullptr && width == width_ && height == height_) return true;
+    FreeSurfaces();
+    const Dib big = MakeDib(width * kScale, height * kScale);
+    const Dib small = MakeDib(width, height);
     big_ = CreateCompatibleDC(dc);
-    if (big_ == nullptr) {
-        DeleteObject(dib.bitmap);
-        return;
+    small_ = CreateCompatibleDC(dc);
+    if (big.bitmap == nullptr || small.bitmap == nullptr || big_ == nullptr || small_ == nullptr) {
+        if (big.bitmap != nullptr) DeleteObject(big.bitmap);
+        if (small.bitmap != nullptr) DeleteObject(small.bitmap);
+        if (big_ != nullptr) DeleteDC(big_);
+        if (small_ != nullptr) DeleteDC(small_);
+        big_ = small_ = nullptr;
+        return false;
     }
-    target_ = dc;
     width_ = width;
     height_ = height;
-    big_bitmap_ = dib.bitmap;
-    big_bits_ = dib.bits;
+    big_bitmap_ = big.bitmap;
+    big_bits_ = big.bits;
     big_old_bitmap_ = SelectObject(big_, big_bitmap_);
-    const RECT all{0, 0, width * kScale, height * kScale};
-    const HBRUSH ground = CreateSolidBrush(background);
-    FillRect(big_, &all, ground);
-    DeleteObject(ground);
+    small_bitmap_ = small.bitmap;
+    small_bits_ = small.bits;
+    small_old_bitmap_ = SelectObject(small_, small_bitmap_);
     SetBkMode(big_, TRANSPARENT);
+    return true;
+}
+
+void GdiCanvas::FreeSurfaces() {
+    if (big_ != nullptr) {
+        SelectObject(big_, GetStockObject(BLACK_PEN));
+        SelectObject(big_, GetStockObject(NULL_BRUSH));
+        SelectObject(big_, GetStockObject(SYSTEM_FONT));
+        SelectObject(big_, big_old_bitmap_);
+        DeleteDC(big_);
+        DeleteObject(big_bitmap_);
+    }
+    if (small_ != nullptr) {
+        SelectObject(small_, small_old_bitmap_);
+        DeleteDC(small_);
+        DeleteObject(small_bitmap_);
+    }
+    if (pen_ != nullptr) DeleteObject(pen_);
+    if (brush_ != nullptr) DeleteObject(brush_);
+    big_ = small_ = nullptr;
+    big_bitmap_ = small_bitmap_ = nullptr;
+    big_bits_ = small_bits_ = nullptr;
+    pen_ = nullptr;
+    brush_ = nullptr;
+    width_ = height_ = 0;
+}
+
+GdiCanvas::State GdiCanvas::CurrentState() const {
+    return {font_points_, font_color_, pen_color_, pen_width_, brush_color_, brush_style_};
+}
+
+void GdiCanvas::Begin(HDC dc, int width, int height, COLORREF background) {
+    End();
+    if (dc == nullptr || width <= 0 || height <= 0 || !MakeSurfaces(dc, width, height)) return;
+    target_ = dc;
+    from_backdrop_ = !backdrop_.empty() && backdrop_width_ == width && backdrop_height_ == height &&
+                     backdrop_background_ == background;
+    if (from_backdrop_) {
+        std::copy(backdrop_.begin(), backdrop_.end(), big_bits_);
+        const State& s = backdrop_state_;
+        font_points_ = s.font_points;
+        font_color_ = s.font_color;
+        pen_color_ = s.pen_color;
+        pen_width_ = s.pen_width;
+        brush_color_ = s.brush_color;
+        brush_style_ = s.brush_style;
+    } else {
+        const RECT all{0, 0, width * kScale, height * kScale};
+        const HBRUSH ground = CreateSolidBrush(background);
+        FillRect(big_, &all, ground);
+        DeleteObject(ground);
+        backdrop_background_ = background;
+    }
     SelectPen();
     SelectBrush();
     SelectObject(big_, Font(font_points_, kScale));
 }
 
+void GdiCanvas::KeepBackdrop() {
+    if (target_ == nullptr) return;
+    GdiFlush();
+    backdrop_.assign(big_bits_, big_bits_ + static_cast<std::size_t>(width_) * kScale * height_ * kScale);
+    backdrop_width_ = width_;
+    backdrop_height_ = height_;
+    backdrop_state_ = CurrentState();
+}
+
+void GdiCanvas::ForgetBackdrop() {
+    backdrop_.clear();
+    backdrop_.shrink_to_fit();
+}
+
 void GdiCanvas::End() {
-    if (big_ == nullptr) return;
+    if (target_ == nullptr) return;
     GdiFlush();
     // Each block of kScale x kScale pixels becomes the average of its colours.
-    const Dib small = MakeDib(width_, height_);
-    if (small.bitmap != nullptr) {
-        const int big_width = width_ * kScale;
-        constexpr unsigned kCount = kScale * kScale;
-        for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) {
-                unsigned r = 0, g = 0, b = 0;
-                for (int dy = 0; dy < kScale; ++dy) {
-                    const std::uint32_t* row = big_bits_ + static_cast<std::size_t>(y * kScale + dy) * big_width;
-                    for (int dx = 0; dx < kScale; ++dx) {
-                        const std::uint32_t p = row[x * kScale + dx];
-                        b += p & 0xFF;
-                        g += (p >> 8) & 0xFF;
-                        r += (p >> 16) & 0xFF;
-                    }
+    const int big_width = width_ * kScale;
+    constexpr unsigned kCount = kScale * kScale;
+    for (int y = 0; y < height_; ++y) {
+        const std::uint32_t* rows = big_bits_ + static_cast<std::size_t>(y * kScale) * big_width;
+        std::uint32_t* out = small_bits_ + static_cast<std::size_t>(y) * width_;
+        for (int x = 0; x < width_; ++x) {
+            unsigned r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < kScale; ++dy) {
+                const std::uint32_t* row = rows + static_cast<std::size_t>(dy) * big_width + x * kScale;
+                for (int dx = 0; dx < kScale; ++dx) {
+                    const std::uint32_t p = row[dx];
+                    b += p & 0xFF;
+                    g += (p >> 8) & 0xFF;
+                    r += (p >> 16) & 0xFF;
                 }
-                small.bits[static_cast<std::size_t>(y) * width_ + x] =
-                    (b / kCount) | ((g / kCount) << 8) | ((r / kCount) << 16);
             }
+            out[x] = (b / kCount) | ((g / kCount) << 8) | ((r / kCount) << 16);
         }
-        const HDC small_dc = CreateCompatibleDC(target_);
-        if (small_dc != nullptr) {
-            const HGDIOBJ old = SelectObject(small_dc, small.bitmap);
-            BitBlt(target_, 0, 0, width_, height_, small_dc, 0, 0, SRCCOPY);
-            SelectObject(small_dc, old);
-            DeleteDC(small_dc);
-        }
-        DeleteObject(small.bitmap);
     }
-    SelectObject(big_, GetStockObject(BLACK_PEN));
-    SelectObject(big_, GetStockObject(NULL_BRUSH));
-    SelectObject(big_, GetStockObject(SYSTEM_FONT));
-    SelectObject(big_, big_old_bitmap_);
-    DeleteDC(big_);
-    DeleteObject(big_bitmap_);
-    if (pen_ != nullptr) DeleteObject(pen_);
-    if (brush_ != nullptr) DeleteObject(brush_);
-    big_ = nullptr;
-    big_bitmap_ = nullptr;
-    big_bits_ = nullptr;
-    pen_ = nullptr;
-    brush_ = nullptr;
+    BitBlt(target_, 0, 0, width_, height_, small_, 0, 0, SRCCOPY);
     target_ = nullptr;
+    from_backdrop_ = false;
 }
 
 void GdiCanvas::SelectPen() {
@@ -182,18 +232,18 @@ void GdiCanvas::SetFontSize(int points) {
 void GdiCanvas::SetFontColor(TColor color) { font_color_ = color; }
 
 void GdiCanvas::Ellipse(int x1, int y1, int x2, int y2) {
-    if (big_ == nullptr) return;
+    if (target_ == nullptr) return;
     ::Ellipse(big_, Big(x1), Big(y1), Big(x2), Big(y2));
 }
 
 void GdiCanvas::Line(int x1, int y1, int x2, int y2) {
-    if (big_ == nullptr) return;
+    if (target_ == nullptr) return;
     MoveToEx(big_, Big(x1), Big(y1), nullptr);
     LineTo(big_, Big(x2), Big(y2));
 }
 
 void GdiCanvas::TextOut(int x, int y, const std::string& text) {
-    if (big_ == nullptr) return;
+    if (target_ == nullptr) return;
     const std::wstring wide = WideText(text);
     if (brush_style_ == TBrushStyle::bsSolid) {
         const SIZE size = Measure(text);

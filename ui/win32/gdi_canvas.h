@@ -8,6 +8,12 @@
 // into a surface kScale times the size, which End shrinks onto the bound context by
 // averaging each kScale x kScale block. Texts are measured at the real size, as the
 // gauge lays them out, and written at kScale times it.
+//
+// What stays the same from paint to paint (the dials) can be kept as a backdrop:
+// KeepBackdrop takes the surface as drawn so far with the canvas's state, and a
+// later Begin of the same size and background starts from it instead of an empty
+// surface, so only what changes is drawn again. The surfaces stay allocated from
+// one paint to the next.
 
 #include "ui/gauge_canvas.h"
 
@@ -26,9 +32,18 @@ public:
     GdiCanvas(const GdiCanvas&) = delete;
     GdiCanvas& operator=(const GdiCanvas&) = delete;
 
-    // Binds dc, whose area (0, 0)-(width, height) is painted over, until End.
+    // Binds dc, whose area (0, 0)-(width, height) is painted over, until End. The
+    // surface starts as the backdrop kept for this size and background, with the
+    // canvas's state as it was kept, or else filled with the background.
     void Begin(HDC dc, int width, int height, COLORREF background);
     void End();
+
+    // Whether this paint started from a backdrop.
+    bool FromBackdrop() const { return from_backdrop_; }
+    // Keeps the surface as drawn so far in this paint, and the state, as the backdrop.
+    void KeepBackdrop();
+    // The next paint starts from an empty surface.
+    void ForgetBackdrop();
 
     void SetPenColor(TColor color) override;
     void SetPenWidth(int width) override;
@@ -60,16 +75,41 @@ private:
     TColor brush_color_ = clWhite;
     TBrushStyle brush_style_ = TBrushStyle::bsSolid;
 
+    struct State {
+        int font_points;
+        TColor font_color, pen_color;
+        int pen_width;
+        TColor brush_color;
+        TBrushStyle brush_style;
+    };
+    State CurrentState() const;
+    bool MakeSurfaces(HDC dc, int width, int height);
+    void FreeSurfaces();
+
     // The bound paint.
     HDC target_ = nullptr;
+    bool from_backdrop_ = false;
+    // The surfaces of the last size: the enlarged one and the one shrunk onto the
+    // target, both 32-bit top-down.
     int width_ = 0;
     int height_ = 0;
-    HDC big_ = nullptr;  // the enlarged surface, 32-bit top-down
+    HDC big_ = nullptr;
     HBITMAP big_bitmap_ = nullptr;
     HGDIOBJ big_old_bitmap_ = nullptr;
     std::uint32_t* big_bits_ = nullptr;
+    HDC small_ = nullptr;
+    HBITMAP small_bitmap_ = nullptr;
+    HGDIOBJ small_old_bitmap_ = nullptr;
+    std::uint32_t* small_bits_ = nullptr;
     HPEN pen_ = nullptr;
     HBRUSH brush_ = nullptr;
+
+    // The backdrop: the enlarged surface's pixels, for its size and background.
+    std::vector<std::uint32_t> backdrop_;
+    int backdrop_width_ = 0;
+    int backdrop_height_ = 0;
+    COLORREF backdrop_background_ = 0;
+    State backdrop_state_{};
 
     struct MadeFont {
         int points;
