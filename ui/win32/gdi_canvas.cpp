@@ -117,7 +117,8 @@ void GdiCanvas::Begin(HDC dc, int width, int height, COLORREF background) {
     from_backdrop_ = !backdrop_.empty() && backdrop_width_ == width && backdrop_height_ == height &&
                      backdrop_background_ == background;
     if (from_backdrop_) {
-        std::copy(backdrop_.begin(), backdrop_.end(), big_bits_);
+        std::uint32_t* out = big_bits_;
+        for (const Run& run : backdrop_) out = std::fill_n(out, run.length, run.pixel);
         const State& s = backdrop_state_;
         font_points_ = s.font_points;
         font_color_ = s.font_color;
@@ -140,7 +141,15 @@ void GdiCanvas::Begin(HDC dc, int width, int height, COLORREF background) {
 void GdiCanvas::KeepBackdrop() {
     if (target_ == nullptr) return;
     GdiFlush();
-    backdrop_.assign(big_bits_, big_bits_ + static_cast<std::size_t>(width_) * kScale * height_ * kScale);
+    backdrop_.clear();
+    const std::uint32_t* const end = big_bits_ + static_cast<std::size_t>(width_) * kScale * height_ * kScale;
+    for (const std::uint32_t* p = big_bits_; p != end;) {
+        const std::uint32_t* q = p;
+        while (q != end && *q == *p) ++q;
+        backdrop_.push_back({static_cast<std::uint32_t>(q - p), *p});
+        p = q;
+    }
+    backdrop_.shrink_to_fit();
     backdrop_width_ = width_;
     backdrop_height_ = height_;
     backdrop_state_ = CurrentState();

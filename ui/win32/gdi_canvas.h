@@ -13,7 +13,7 @@
 // KeepBackdrop takes the surface as drawn so far with the canvas's state, and a
 // later Begin of the same size and background starts from it instead of an empty
 // surface, so only what changes is drawn again. The surfaces stay allocated from
-// one paint to the next.
+// one paint to the next; the backdrop is kept as runs of one colour.
 
 #include "ui/gauge_canvas.h"
 
@@ -104,8 +104,14 @@ private:
     HPEN pen_ = nullptr;
     HBRUSH brush_ = nullptr;
 
-    // The backdrop: the enlarged surface's pixels, for its size and background.
-    std::vector<std::uint32_t> backdrop_;
+    // The backdrop: the enlarged surface's pixels as runs of one colour (the dials
+    // are mostly the page's black, so a few hundred KB instead of 8 MB), for its
+    // size and background.
+    struct Run {
+        std::uint32_t length;
+        std::uint32_t pixel;
+    };
+    std::vector<Run> backdrop_;
     int backdrop_width_ = 0;
     int backdrop_height_ = 0;
     COLORREF backdrop_background_ = 0;
