@@ -4,6 +4,7 @@
 #include "frontend/frontend_export.h"
 #include "lib/global_lock.h"
 #include "lib/lock_object.h"
+#include "ui/gauge_pair.h"
 #include "ui/round_gauge.h"
 
 #include <exception>
@@ -101,10 +102,7 @@ MainFormLogic::~MainFormLogic() {
     } catch (const std::exception& error) {
         window_.ShowShutdownError(error.what());
     }
-    delete rpmGauge;
-    rpmGauge = nullptr;
-    delete speedGauge;
-    speedGauge = nullptr;
+    DestroyGauges(rpmGauge, speedGauge);
     // A thread that did not end within its bound still writes into the link state
     // when it does: leave that state to it rather than let it write into freed memory.
     if (link.read_thread != nullptr) (void)link_holder_.release();

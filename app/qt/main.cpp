@@ -4,7 +4,7 @@
 #include "app/qt/application.h"
 #include "app/qt/main_unit.h"
 #include "app/settings_file.h"
-#include "platform/qt/logind_power.h"
+#include "platform/power.h"
 #include "platform/main_thread.h"
 #include "platform/qt/qt_main_thread.h"
 #include "platform/signals.h"
@@ -46,7 +46,7 @@ void RunProgram(TApplication& app) {
                 form.reset();  // the destructor stops the link and saves everything
             }
         } form_release{form};
-        platform::LogindPower power([](unsigned message, std::uintptr_t wparam) -> long {
+        platform::PowerNotifications power([](unsigned message, std::uintptr_t wparam) -> long {
             return VIMK_MainForm != nullptr ? VIMK_MainForm->Dispatch(message, wparam) : 0;
         });
         app.exec();
