@@ -10,6 +10,7 @@
 // its steps are done and the file can be looked at.
 
 #include "app/ini_file.h"
+#include "tests/ecu/link_fixture.h"  // kInitLine
 #include "tests/win32/fake_frontend_process.h"
 #include "tests/win32/link/ecu_session.h"
 #include "tests/win32/link/sim_record.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +33,7 @@
 using namespace std::chrono_literals;
 using ecurecord::EcuSession;
 using ecurecord::JournalLine;
+using ecurecord::kInitAnswerLine;
 
 namespace {
 
@@ -42,9 +43,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = 30s;
 // The periodic save comes on the 244th tick of 250 ms, 61 s after the start.
 constexpr auto kPeriodicSavePatience = 150s;
-
-constexpr char kInitLine[] = "Init 0x80 0x10 0xf0 0x01 | 0xbf | 0x40";
-constexpr char kInitAnswerLine[] = "Response 0x80 0xf0 0x10 0x03 | 0xc1 0xef 0x8f | 0xc2";
 
 // The Windows path of a path the build names: under Wine a Linux path is on drive Z:.
 std::wstring WindowsPath(const std::string& path) {

@@ -27,11 +27,10 @@ using namespace std::chrono_literals;
 using ecurecord::EcuSession;
 using ecurecord::Events;
 using ecurecord::JournalLine;
+using ecurecord::kInitAnswerLine;
 
 namespace {
 
-// The simulator's answer to the init request, logged as the Linux link tests expect it.
-const char kInitAnswerLine[] = "Response 0x80 0xf0 0x10 0x03 | 0xc1 0xef 0x8f | 0xc2";
 // Generous: Wine on a loaded machine is slow, and none of these bounds is a figure.
 constexpr auto kPatience = std::chrono::milliseconds(30s);
 

@@ -15,6 +15,9 @@
 
 namespace ecurecord {
 
+// The simulator's answer to the init request, as the link logs it in buffer.log.
+inline constexpr char kInitAnswerLine[] = "Response 0x80 0xf0 0x10 0x03 | 0xc1 0xef 0x8f | 0xc2";
+
 struct JournalLine {
     double ms, rpm, speed_kmh, inj_ms;
 };
