@@ -35,6 +35,7 @@
 
 using testsupport::Child;
 using testsupport::DrivenTotals;
+using testsupport::IntegrateJournal;
 using testsupport::JournalLine;
 using testsupport::ProgramFolder;
 using testsupport::PumpEventsUntil;

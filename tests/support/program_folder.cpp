@@ -6,21 +6,10 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace testsupport {
 
-std::vector<JournalLine> ReadJournal(const QString& path) {
-    std::vector<JournalLine> lines;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return lines;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        JournalLine l{};
-        if (std::sscanf(raw.constData(), "%lf %lf %lf %lf", &l.ms, &l.rpm, &l.speed_kmh, &l.inj_ms) == 4)
-            lines.push_back(l);
-    }
-    return lines;
-}
+std::vector<JournalLine> ReadJournal(const QString& path) { return ecurecord::ReadJournal(path.toStdString()); }
 
 namespace {
 

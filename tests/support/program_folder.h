@@ -5,6 +5,7 @@
 // the ground truth of what the program should have added up.
 
 #include "app/ini_file.h"
+#include "tests/support/sim_record.h"
 #include "trip/trip_accumulator.h"
 
 #include <QProcessEnvironment>
@@ -18,10 +19,9 @@
 namespace testsupport {
 
 // One answered read request: ms since the simulator started, and the values as
-// the program decodes them.
-struct JournalLine {
-    double ms, rpm, speed_kmh, inj_ms;
-};
+// the program decodes them. Whole lines only: a line still being written is left
+// for the next read.
+using JournalLine = ecurecord::JournalLine;
 std::vector<JournalLine> ReadJournal(const QString& path);
 
 // What the first `count` journal lines add to the totals. Each sample is integrated

@@ -1,37 +1,11 @@
 #include "tests/long/soak/link_events.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <limits>
-#include <sstream>
 
 namespace soak {
 
-LinkEvents ReadLinkEvents(const QString& path) {
-    LinkEvents e;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return e;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        std::istringstream line(raw.toStdString());
-        double ms = 0;
-        std::string what;
-        if (!(line >> ms >> what)) continue;
-        if (what == "init") {
-            e.inits_ms.push_back(ms);
-        } else if (what == "spoiled") {
-            e.spoiled_ms.push_back(ms);
-        } else if (what == "stale") {
-            e.stale_ms.push_back(ms);
-        } else if (what == "plugged") {
-            e.plugged_ms.push_back(ms);
-        } else if (what == "fault") {
-            LinkEvents::Fault fault{ms, {}, 0};
-            if (line >> fault.kind >> fault.arg) e.faults.push_back(fault);
-        }
-    }
-    return e;
-}
+LinkEvents ReadLinkEvents(const QString& path) { return ecurecord::ReadEvents(path.toStdString()); }
 
 namespace {
 
@@ -55,18 +29,7 @@ std::optional<double> LastBetween(const std::vector<double>& times, double from,
 std::vector<Recovery> Recoveries(const LinkEvents& events) {
     std::vector<Recovery> out;
     for (std::size_t i = 0; i < events.faults.size(); ++i) {
-        const LinkEvents::Fault& f = events.faults[i];
-        const double next = i + 1 < events.faults.size() ? events.faults[i + 1].ms
-                                                         : std::numeric_limits<double>::infinity();
-        Recovery r{f, std::nullopt, std::nullopt};
-        if (f.kind == "silence") {
-            r.good_ms = f.ms + static_cast<double>(f.arg);
-        } else if (f.kind == "unplug") {
-            const auto plugged = FirstFrom(events.plugged_ms, f.ms);
-            if (plugged && *plugged < next) r.good_ms = plugged;
-        } else {
-            r.good_ms = LastBetween(events.spoiled_ms, f.ms, next);
-        }
+        Recovery r{events.faults[i], ecurecord::LineGoodAgainMs(events, i), std::nullopt};
         if (r.good_ms) r.restart_ms = FirstFrom(events.inits_ms, *r.good_ms);
         out.push_back(r);
     }

@@ -6,6 +6,7 @@
 // long the link was up.
 
 #include "tests/support/program_folder.h"
+#include "tests/support/sim_record.h"
 
 #include <QString>
 
@@ -15,18 +16,7 @@
 
 namespace soak {
 
-struct LinkEvents {
-    struct Fault {
-        double ms;
-        std::string kind;  // silence, badsum, garbage, drop, unplug
-        long arg;
-    };
-    std::vector<Fault> faults;
-    std::vector<double> inits_ms;    // init requests answered intact
-    std::vector<double> spoiled_ms;  // spoiled answers that went out
-    std::vector<double> stale_ms;    // answers heard whole by a client that did not ask for them
-    std::vector<double> plugged_ms;  // the line appeared (start, replugs)
-};
+using LinkEvents = ecurecord::Events;
 LinkEvents ReadLinkEvents(const QString& path);
 
 struct Recovery {

@@ -13,7 +13,7 @@
 #include "tests/ecu/link_fixture.h"  // kInitLine
 #include "tests/win32/fake_frontend_process.h"
 #include "tests/win32/link/ecu_session.h"
-#include "tests/win32/link/sim_record.h"
+#include "tests/support/sim_record.h"
 
 #include <windows.h>
 

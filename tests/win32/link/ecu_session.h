@@ -3,7 +3,7 @@
 // COM port the simulator's line is mapped to, and the run's folder, where the
 // simulator keeps its journal and event log and takes commands appended to a file.
 
-#include "tests/win32/link/sim_record.h"
+#include "tests/support/sim_record.h"
 
 #include <filesystem>
 #include <optional>

@@ -11,7 +11,7 @@
 
 #include "tests/ecu/link_fixture.h"
 #include "tests/win32/link/ecu_session.h"
-#include "tests/win32/link/sim_record.h"
+#include "tests/support/sim_record.h"
 #include "tests/win32/link/supervised_link.h"
 
 #include <gtest/gtest.h>

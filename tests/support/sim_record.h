@@ -2,8 +2,8 @@
 // What the ECU simulator wrote down, read back as the ground truth of a link test:
 // its journal (one line per answered read request, on the simulator's clock, with
 // the values the answer carried) and its event log (the line plugged in, faults
-// taken, init requests answered intact, spoiled answers sent). Plain C++: the
-// Windows tests read the files through Wine's drive Z:.
+// taken, init requests answered intact, spoiled answers sent). Plain C++, for the
+// tests of both systems: the Windows ones read the files through Wine's drive Z:.
 
 #include "trip/trip_accumulator.h"
 

@@ -1,4 +1,4 @@
-#include "tests/win32/link/sim_record.h"
+#include "tests/support/sim_record.h"
 
 #include <algorithm>
 #include <fstream>
