@@ -14,27 +14,13 @@
 #include <system_error>
 
 #include "platform/follow_links.h"
+#include "platform/temporary_name.h"
 
 namespace platform {
 
 namespace {
 
-constexpr char kTempMark[] = ".tmp";
-constexpr std::size_t kSuffixLength = 6;
-constexpr char kSuffixAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kNameAttempts = 100;
-
-std::string Describe(FileError::Kind kind, int error, const std::string& path) {
-    switch (kind) {
-        case FileError::Kind::kSystem:
-            return path + ": " + std::strerror(error);
-        case FileError::Kind::kNotRegular:
-            return path + ": not a regular file";
-        case FileError::Kind::kTooLarge:
-            return path + ": too large";
-    }
-    return path;
-}
 
 [[noreturn]] void ThrowSystem(int error, const std::string& path) {
     throw FileError(FileError::Kind::kSystem, error, FileError::Node::kNone, path);
@@ -105,7 +91,7 @@ std::string RandomSuffix() {
         }
     }
     std::string suffix;
-    for (unsigned char b : bytes) suffix += kSuffixAlphabet[b % (sizeof kSuffixAlphabet - 1)];
+    for (unsigned char b : bytes) suffix += SuffixLetter(b);
     return suffix;
 }
 
@@ -146,20 +132,6 @@ void RemoveLeftovers(int dir, const std::string& name) {
 }
 
 }  // namespace
-
-FileError::FileError(Kind kind, int error, Node node, const std::string& path)
-    : std::runtime_error(Describe(kind, error, path)), kind_(kind), error_(error), node_(node), path_(path) {}
-
-bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
-    const std::string stem = name + kTempMark;
-    if (entry.compare(0, stem.size(), stem) != 0) return false;
-    if (entry.size() == stem.size()) return true;  // the fixed name of earlier versions
-    if (entry.size() != stem.size() + 1 + kSuffixLength || entry[stem.size()] != '-') return false;
-    for (std::size_t i = stem.size() + 1; i < entry.size(); ++i) {
-        if (std::strchr(kSuffixAlphabet, entry[i]) == nullptr) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
     // A look before the open spares a device the open itself; the descriptor is

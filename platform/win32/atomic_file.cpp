@@ -19,6 +19,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/follow_links.h"
+#include "platform/temporary_name.h"
 #include "platform/win32/error_number.h"
 
 #include <windows.h>
@@ -37,23 +38,8 @@ namespace platform {
 
 namespace {
 
-constexpr char kTempMark[] = ".tmp";
-constexpr std::size_t kSuffixLength = 6;
-constexpr char kSuffixAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kNameAttempts = 100;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string Describe(FileError::Kind kind, int error, const std::string& path) {
-    switch (kind) {
-        case FileError::Kind::kSystem:
-            return path + ": " + std::strerror(error);
-        case FileError::Kind::kNotRegular:
-            return path + ": not a regular file";
-        case FileError::Kind::kTooLarge:
-            return path + ": too large";
-    }
-    return path;
-}
 
 [[noreturn]] void ThrowSystem(int error, const std::string& path) {
     throw FileError(FileError::Kind::kSystem, error, FileError::Node::kNone, path);
@@ -138,7 +124,7 @@ std::string RandomSuffix() {
             x *= 0xBF58476D1CE4E5B9ull;
             value = static_cast<unsigned int>(x >> 32);
         }
-        suffix += kSuffixAlphabet[value % (sizeof kSuffixAlphabet - 1)];
+        suffix += SuffixLetter(value);
     }
     return suffix;
 }
@@ -158,20 +144,6 @@ void RemoveLeftovers(const std::string& directory, const std::string& name) {
 }
 
 }  // namespace
-
-FileError::FileError(Kind kind, int error, Node node, const std::string& path)
-    : std::runtime_error(Describe(kind, error, path)), kind_(kind), error_(error), node_(node), path_(path) {}
-
-bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
-    const std::string stem = name + kTempMark;
-    if (entry.compare(0, stem.size(), stem) != 0) return false;
-    if (entry.size() == stem.size()) return true;  // the fixed name of earlier versions
-    if (entry.size() != stem.size() + 1 + kSuffixLength || entry[stem.size()] != '-') return false;
-    for (std::size_t i = stem.size() + 1; i < entry.size(); ++i) {
-        if (std::strchr(kSuffixAlphabet, entry[i]) == nullptr) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
     // A directory by its attributes: opening one would only say "access denied".
