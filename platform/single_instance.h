@@ -70,6 +70,12 @@ struct SingleInstance {
 // gives `first` and changes nothing.
 SingleInstance AcquireSingleInstance(const std::string& settings_path);
 
+// The second step of AcquireSingleInstance, the same on every system: the lock
+// beside the settings file, taken and held for the process's life. `first` when it
+// is had, or when its directory takes no file (nothing can be saved there, so
+// nothing is shared); `another_running` when another process holds it.
+SingleInstance TakeSettingsLock(const std::string& settings_path);
+
 // What the user is told of a failed lock: the file and the system's reason. Built
 // when asked, so the reason is in the language of the locale then in force.
 std::string LockFailureText(const LockFileAttempt& failure);

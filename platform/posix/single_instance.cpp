@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -108,10 +107,6 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     return attempt;
 }
 
-std::string SettingsLockPath(const std::string& settings_path) {
-    return platform::FollowLinks(settings_path) + ".lock";
-}
-
 SingleInstance AcquireSingleInstance(const std::string& settings_path) {
     using Outcome = LockFileAttempt::Outcome;
     // The descriptors are deliberately never closed: the locks last as long as the process.
@@ -134,27 +129,11 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path) {
         session_fd = session.fd;
     }
 
-    std::string lock_path;
-    try {
-        lock_path = SettingsLockPath(settings_path);
-    } catch (const std::system_error& error) {
-        LockFileAttempt failure;
-        failure.path = settings_path;
-        failure.error = error.code().value();
-        return give_up(SingleInstance::Outcome::failed, std::move(failure));
-    }
-    LockFileAttempt settings = TryExclusiveLock(lock_path);
-    switch (settings.outcome) {
-        case Outcome::taken:
-        case Outcome::unwritable_directory:  // nothing can be saved there: nothing to share
-            break;
-        case Outcome::held:
-            return give_up(SingleInstance::Outcome::another_running);
-        case Outcome::failed:
-            return give_up(SingleInstance::Outcome::failed, std::move(settings));
-    }
+    SingleInstance settings = TakeSettingsLock(settings_path);
+    if (settings.outcome != SingleInstance::Outcome::first)
+        return give_up(settings.outcome, std::move(settings.failure));
     first = true;
-    return {SingleInstance::Outcome::first, {}};
+    return settings;
 }
 
 }  // namespace platform

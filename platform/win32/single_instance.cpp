@@ -16,13 +16,13 @@
 #include "platform/single_instance.h"
 
 #include "platform/follow_links.h"
+
 #include "platform/win32/error_number.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace platform {
 
@@ -108,12 +108,7 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     return attempt;
 }
 
-std::string SettingsLockPath(const std::string& settings_path) {
-    return platform::FollowLinks(settings_path) + ".lock";
-}
-
 SingleInstance AcquireSingleInstance(const std::string& settings_path) {
-    using Outcome = LockFileAttempt::Outcome;
     // The handles are deliberately never closed: the locks last as long as the process.
     static bool first = false;
     if (first) return {SingleInstance::Outcome::first, {}};
@@ -131,27 +126,11 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path) {
     };
     if (GetLastError() == ERROR_ALREADY_EXISTS) return give_up(SingleInstance::Outcome::another_running);
 
-    std::string lock_path;
-    try {
-        lock_path = SettingsLockPath(settings_path);
-    } catch (const std::system_error& error) {
-        LockFileAttempt failure;
-        failure.path = settings_path;
-        failure.error = error.code().value();
-        return give_up(SingleInstance::Outcome::failed, std::move(failure));
-    }
-    LockFileAttempt settings = TryExclusiveLock(lock_path);
-    switch (settings.outcome) {
-        case Outcome::taken:
-        case Outcome::unwritable_directory:  // nothing can be saved there: nothing to share
-            break;
-        case Outcome::held:
-            return give_up(SingleInstance::Outcome::another_running);
-        case Outcome::failed:
-            return give_up(SingleInstance::Outcome::failed, std::move(settings));
-    }
+    SingleInstance settings = TakeSettingsLock(settings_path);
+    if (settings.outcome != SingleInstance::Outcome::first)
+        return give_up(settings.outcome, std::move(settings.failure));
     first = true;
-    return {SingleInstance::Outcome::first, {}};
+    return settings;
 }
 
 }  // namespace platform
