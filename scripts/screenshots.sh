@@ -51,10 +51,7 @@ windows_pictures() {
 
   source scripts/lib/wine_session.sh
   trap cleanup_wine_session EXIT
-  start_wine_xvfb
-  make_wine_prefix
-  start_wine_simulator
-  export LANG=ru_RU.UTF-8
+  start_wine_session
   start_wine_program
   sleep 8
 

@@ -23,10 +23,7 @@ done
 
 source scripts/lib/wine_session.sh
 trap cleanup_wine_session EXIT
-start_wine_xvfb
-make_wine_prefix
-start_wine_simulator
-export LANG=ru_RU.UTF-8
+start_wine_session
 
 clk_tck=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

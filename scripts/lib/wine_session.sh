@@ -69,6 +69,15 @@ start_wine_simulator() {
   return 1
 }
 
+# The whole session before the program: the X server, the prefix, the simulator,
+# and a Russian locale for the program.
+start_wine_session() {
+  start_wine_xvfb
+  make_wine_prefix
+  start_wine_simulator
+  export LANG=ru_RU.UTF-8
+}
+
 # A copy of the program in a folder of its own with a vimk.ini naming COM7; its
 # window is restored and its rectangles read.
 start_wine_program() {
