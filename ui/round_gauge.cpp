@@ -1,18 +1,20 @@
 #include "ui/round_gauge.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The decimal integer of x truncated toward zero; any finite double prints.
+// The decimal integer of x truncated toward zero; any finite double prints. to_chars
+// writes the same digits in every locale.
 std::string TruncatedText(double x) {
     char text[400];
-    std::snprintf(text, sizeof text, "%.0f", std::trunc(x) + 0.0);  // + 0.0 drops a minus zero
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text, std::trunc(x) + 0.0,  // + 0.0 drops a minus zero
+                                       std::chars_format::fixed, 0);
+    return std::string(text, written.ptr);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // FixedText rounds once, from the exact decimal expansion of the double, to the
 // requested decimals but to no more than six significant digits, halves away from
 // zero. Rounding from the exact expansion keeps ties such as 2.25 exact, where
-// printf's own rounding would pick the even digit.
+// printf's own rounding would pick the even digit. The expansion comes from
+// std::to_chars, which never looks at the process's locale: printf would write the
+// C library's numeric decimal point, a comma once a Russian locale is in force.
 
 #include "ui/text_rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,12 +41,14 @@ std::string FixedText(double value, int decimals, char decimal_sep) {
     const double magnitude = std::fabs(value);
 
     // Enough digits that the ones that decide the rounding are exact.
+    // DBL_MAX has 309 integer digits; with the point and 48 places it fits.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals + 30, magnitude);
-    std::string text(buffer);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals + 30);
+    const std::string text(buffer, written.ptr);
     const std::size_t point = text.find('.');
     std::string int_digits = text.substr(0, point);
-    const std::string frac_digits = text.substr(point + 1);
+    const std::string frac_digits = point == std::string::npos ? "" : text.substr(point + 1);
 
     const int k = int_digits == "0" ? 0 : static_cast<int>(int_digits.size());
     const int places = std::min(decimals, kPrecision - k);
