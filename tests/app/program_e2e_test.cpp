@@ -19,6 +19,7 @@
 #include "tests/support/frozen_process.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/program_folder.h"
+#include "ui/qt/regional_separators.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -192,6 +194,7 @@ TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
     std::vector<double> journal_rpm;
     for (const JournalLine& l : Journal()) journal_rpm.push_back(l.rpm);
     std::size_t position = 0, whole = 0, groups = 0;
+    const char decimal = SystemSeparators().decimal;
     for (const std::string& command : got) {
         if (command.rfind("SETVAR;vimk_rpm;", 0) == 0) {
             position = 0;
@@ -201,12 +204,16 @@ TEST_F(ProgramRun, EveryFreshSampleDeliversTheTenCommandsInOrderToTheFrontEnd) {
         const std::string prefix = std::string("SETVAR;") + kNames[position] + ";";
         ASSERT_EQ(command.rfind(prefix, 0), 0u) << "out of order: " << command;
         const std::string value = command.substr(prefix.size());
-        // One decimal, or the exponent form of a value past six integer digits.
+        // One decimal after the regional separator (the program runs in this test's
+        // locale), or the exponent form of a value past six integer digits.
         const bool exponent = value.find('E') != std::string::npos;
-        ASSERT_TRUE(exponent || value.size() - value.find('.') == 2u) << command;
+        ASSERT_TRUE(exponent || value.size() - value.find(decimal) == 2u) << command;
         if (position == 0) {
             // The engine speed is one the simulator answered with.
-            const double rpm = std::stod(value);
+            std::string plain = value;
+            std::replace(plain.begin(), plain.end(), decimal, '.');
+            double rpm = -1;
+            std::from_chars(plain.data(), plain.data() + plain.size(), rpm);
             EXPECT_TRUE(std::any_of(journal_rpm.begin(), journal_rpm.end(),
                                     [&](double r) { return std::abs(r - rpm) < 0.051; }))
                 << command;

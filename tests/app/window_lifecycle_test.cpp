@@ -58,11 +58,13 @@ TEST_F(WindowLifecycleTest, ConstructionSetsUpTheWidgetsAndTheEditorsReachTheLog
     EXPECT_EQ(rpm->cy, 150);
     EXPECT_EQ(rpm->radius, 145);
 
+    const char d = w.logic().separators.decimal;
     form.reset();
     const IniFile ini = Ini();
     EXPECT_EQ(ini.Read("Main", "cyl").value_or("?"), "8") << "the editors are read back at exit";
     EXPECT_EQ(ini.Read("Main", "speed").value_or("?"), "16");
-    EXPECT_EQ(ini.Read("Total", "trip").value_or("?"), "120.5");
+    EXPECT_EQ(ini.Read("Total", "trip").value_or("?"), std::string("120") + d + "5")
+        << "written with the regional separator";
 }
 
 TEST_F(WindowLifecycleTest, TheButtonsClearTheirAccumulator) {
