@@ -1,9 +1,12 @@
 #include "ui/text_rules.h"
 
+#include "tests/support/requested_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+#include <locale>
 #include <string>
 
 namespace {
@@ -54,6 +57,32 @@ TEST(FixedText, NotANumber) {
     EXPECT_EQ(FixedText(std::numeric_limits<double>::quiet_NaN(), 1, '.'), "NAN");
     EXPECT_EQ(FixedText(std::numeric_limits<double>::infinity(), 1, '.'), "INF");
     EXPECT_EQ(FixedText(1e300, 1, '.'), "1E300");
+}
+
+// In a run started in a locale the C library's locale is that one already; here the
+// C++ global locale is set from it too, as a program using iostreams might. Neither
+// may reach the texts: only the separator passed in does.
+TEST(FixedText, TheProcessLocalesPlayNoPart) {
+    if (!testsupport::RequestedLocaleOfRun()) GTEST_SKIP() << "for the runs in a named locale";
+    const std::locale before = std::locale::global(std::locale(""));
+    struct Row {
+        double value;
+        int decimals;
+        const char* point;
+        const char* comma;
+    } rows[] = {
+        {4.096, 3, "4.096", "4,096"},
+        {3000, 1, "3000.0", "3000,0"},
+        {-50, 1, "-50.0", "-50,0"},
+        {1234567.8, 1, "1.23457E6", "1,23457E6"},
+        {std::numeric_limits<double>::max(), 3, "1.79769E308", "1,79769E308"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FixedText(row.value, row.decimals, '.'), row.point);
+        EXPECT_EQ(FixedText(row.value, row.decimals, ','), row.comma);
+    }
+    EXPECT_EQ(HoursText(30000.5, ':'), "00:30:00");
+    std::locale::global(before);
 }
 
 TEST(HoursText, Examples) {
