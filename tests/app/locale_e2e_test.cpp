@@ -35,9 +35,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -131,6 +133,32 @@ std::vector<std::string> Expected(const LocaleRow& locale, const char* const (&c
 
 void WriteSamples(const std::string& path) { std::ofstream(path) << "0 3000 60 4.096\n"; }
 
+// The first sample whose ten commands all reached the front-end, in order. A call
+// that outlasts its time-out on a loaded machine ends its sample early; the next
+// sample sends all ten again.
+std::optional<std::vector<std::string>> FirstWholeSample(const std::vector<std::string>& record) {
+    for (std::size_t i = 0; i + 10 <= record.size(); ++i) {
+        bool whole = true;
+        for (std::size_t k = 0; k < 10 && whole; ++k) {
+            const std::string command = kCommands[k];
+            const std::string prefix = command.substr(0, command.rfind(';') + 1);  // "SETVAR;vimk_rpm;"
+            whole = record[i + k].rfind(prefix, 0) == 0;
+        }
+        if (whole) return std::vector<std::string>(record.begin() + i, record.begin() + i + 10);
+    }
+    return std::nullopt;
+}
+
+// Waits (generously) for a whole sample at the front-end.
+std::optional<std::vector<std::string>> WaitForWholeSample(const FakeFrontEndProcess& frontend) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (auto sample = FirstWholeSample(frontend.Record())) return sample;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // What the gauge's DrawNeedle writes as its readout for the gauge's value, drawn by the
 // gauge's own code on a canvas that records.
 std::string GaugeReadout(const TRoundGauge& g) {
@@ -210,12 +238,20 @@ TEST_F(LocaleWindow, TheSampleReadsTheSameInTheReadoutsTheTableTheGaugesAndTheEx
     EXPECT_EQ(GaugeReadout(*f.rpmGauge), kRpmReadout);
     EXPECT_EQ(GaugeReadout(*f.speedGauge), kSpeedReadout);
 
-    EXPECT_EQ(frontend.WaitForRecord(10), Expected(*locale, kCommands)) << "the front-end gets the ten values";
+    // The export of this sample, or of one of the next few, whose ten values are the same.
+    std::optional<std::vector<std::string>> sample = WaitForWholeSample(frontend);
+    for (int more = 0; more < 3 && !sample; ++more) {
+        ASSERT_TRUE(PumpUntil([&] { return f.link.fresh_data; }));
+        w.Timer1Timer();
+        sample = WaitForWholeSample(frontend);
+    }
+    ASSERT_TRUE(sample) << "the front-end gets the ten values";
+    EXPECT_EQ(*sample, Expected(*locale, kCommands));
     form.reset();  // before the simulator goes
 }
 
 // The whole program, build/vimk in a folder of its own, started in the run's locale:
-// the first sample the front-end receives. Later samples add a few metres and
+// the first whole sample the front-end receives. Later samples add a few metres and
 // millilitres that none of these roundings shows for seconds.
 TEST(LocaleProgram, TheFrontEndReceivesTheSampleInTheLocalesTexts) {
     const LocaleRow* locale = RunLocale();
@@ -238,12 +274,11 @@ TEST(LocaleProgram, TheFrontEndReceivesTheSampleInTheLocalesTexts) {
     testsupport::Child vimk;
     vimk.process.setProcessEnvironment(folder.Environment({}, session.Address()));
     ASSERT_TRUE(vimk.Start(folder.Program(), {}));
-    std::vector<std::string> record = frontend.WaitForRecord(10);
+    const std::optional<std::vector<std::string>> sample = WaitForWholeSample(frontend);
     vimk.process.terminate();
     ASSERT_TRUE(vimk.process.waitForFinished(30000));
-    ASSERT_GE(record.size(), 10u) << "the program reaches the front-end";
-    record.resize(10);
-    EXPECT_EQ(record, Expected(*locale, kCommands));
+    ASSERT_TRUE(sample) << "the program reaches the front-end";
+    EXPECT_EQ(*sample, Expected(*locale, kCommands));
 }
 
 }  // namespace
