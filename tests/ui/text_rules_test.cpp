@@ -1,7 +1,5 @@
 #include "ui/text_rules.h"
 
-#include "tests/support/requested_locale.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,12 +57,16 @@ TEST(FixedText, NotANumber) {
     EXPECT_EQ(FixedText(1e300, 1, '.'), "1E300");
 }
 
-// In a run started in a locale the C library's locale is that one already; here the
-// C++ global locale is set from it too, as a program using iostreams might. Neither
-// may reach the texts: only the separator passed in does.
+// The C library's locale is the run's own (a Russian one in its run); the C++ global
+// locale here writes a comma and groups thousands, as a Russian one does. Neither may
+// reach the texts: only the separator passed in does.
 TEST(FixedText, TheProcessLocalesPlayNoPart) {
-    if (!testsupport::RequestedLocaleOfRun()) GTEST_SKIP() << "for the runs in a named locale";
-    const std::locale before = std::locale::global(std::locale(""));
+    struct RussianNumbers : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return ' '; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale before = std::locale::global(std::locale(std::locale::classic(), new RussianNumbers));
     struct Row {
         double value;
         int decimals;
