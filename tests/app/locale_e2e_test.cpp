@@ -100,6 +100,19 @@ const char* const kCommands[] = {
     "SETVAR;vimk_avgfe;0,1",
 };
 
+// vimk.ini as the program leaves it: Traffic, which a drive at 60 km/h leaves as it
+// was, written back with the regional separator.
+struct IniText {
+    const char* section;
+    const char* key;
+    const char* text;
+};
+const IniText kIniTexts[] = {
+    {"Traffic", "inj", "93750"},
+    {"Traffic", "trip", "1,5"},
+    {"Traffic", "time", "0,75"},
+};
+
 // The gauges' readouts: the values truncated, with no separator.
 const char kRpmReadout[] = "3000";
 const char kSpeedReadout[] = "60";
@@ -251,9 +264,9 @@ TEST_F(LocaleWindow, TheSampleReadsTheSameInTheReadoutsTheTableTheGaugesAndTheEx
 }
 
 // The whole program, build/vimk in a folder of its own, started in the run's locale:
-// the first whole sample the front-end receives. Later samples add a few metres and
+// the first whole sample the front-end receives, and vimk.ini after SIGTERM. Later samples add a few metres and
 // millilitres that none of these roundings shows for seconds.
-TEST(LocaleProgram, TheFrontEndReceivesTheSampleInTheLocalesTexts) {
+TEST(LocaleProgram, TheFrontEndAndVimkIniGetTheSampleInTheLocalesTexts) {
     const LocaleRow* locale = RunLocale();
     ASSERT_NE(locale, nullptr);
     testsupport::ProgramFolder folder(VIMK_PATH);
@@ -279,6 +292,16 @@ TEST(LocaleProgram, TheFrontEndReceivesTheSampleInTheLocalesTexts) {
     ASSERT_TRUE(vimk.process.waitForFinished(30000));
     ASSERT_TRUE(sample) << "the program reaches the front-end";
     EXPECT_EQ(*sample, Expected(*locale, kCommands));
+
+    // The totals saved at the end, with the same separator; the driven ones have grown.
+    EXPECT_EQ(vimk.process.exitCode(), 0);
+    const IniFile ini = folder.Ini();
+    for (const IniText& row : kIniTexts) {
+        EXPECT_EQ(ini.Read(row.section, row.key).value_or("(none)"), In(*locale, row.text))
+            << row.section << " " << row.key;
+    }
+    const std::string total_trip = ini.Read("Total", "trip").value_or("(none)");
+    EXPECT_EQ(total_trip.rfind(In(*locale, "1234567,8"), 0), 0u) << total_trip;
 }
 
 }  // namespace
