@@ -163,7 +163,7 @@ TEST(IniFile, AFileThatCannotBeReadIsAnError) {
         FAIL() << "a directory read as a file";
     } catch (const SettingsFileError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(std::strerror(EISDIR)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("это папка, а не файл"), std::string::npos) << e.what();
     }
 }
 
@@ -238,7 +238,7 @@ TEST(IniFile, WhatCannotBeOurFileIsRefusedAtOnceAndNeverSavedOver) {
         {"a link to /dev/zero: never read",
          [](const std::string& p) { (void)!::symlink("/dev/zero", p.c_str()); }, "устройство", true},
         {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); },
-         std::strerror(EISDIR), true},
+         "это папка, а не файл", true},
         {"100 MB: far more than the program ever writes",
          [](const std::string& p) { WriteBytes(p, "[Total]\r\n"), (void)!::truncate(p.c_str(), 100'000'000); },
          "1 МиБ", true},
@@ -325,10 +325,10 @@ TEST(IniFile, AFileWithoutReadPermissionIsAnError) {
     const std::string load = RunInChild([&] { IniFile::Load(path); }, {.as_user = true});
     if (load == "skip") GTEST_SKIP() << "cannot drop root's privileges";
     EXPECT_NE(load.find(path), std::string::npos) << load;
-    EXPECT_NE(load.find(std::strerror(EACCES)), std::string::npos) << load;
+    EXPECT_NE(load.find("нет прав доступа"), std::string::npos) << load;
     const std::string save =
         RunInChild([] { SaveAccumulators(EngineSnapshot{}, ','); }, {.as_user = true});
-    EXPECT_NE(save.find(std::strerror(EACCES)), std::string::npos) << save;
+    EXPECT_NE(save.find("нет прав доступа"), std::string::npos) << save;
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadBytes(path), "[Total]\r\ntrip=12345.6\r\n");
 }
