@@ -41,6 +41,21 @@ std::string SystemErrorText(const std::system_error& error) {
     return "Системная ошибка: " + platform::ErrorReason(error.code().value());
 }
 
+// What a save raised, as the user is told it.
+template <typename Save>
+std::optional<std::string> Failure(Save save) {
+    try {
+        save();
+    } catch (const std::system_error& error) {
+        return SystemErrorText(error);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    } catch (...) {
+        return std::string();
+    }
+    return std::nullopt;
+}
+
 // Runs one event handler; what it raises is shown without waiting, as the
 // application shows an error that escapes any event handler.
 template <typename Handler>
@@ -141,25 +156,6 @@ void MainFormLogic::EditorsChange() {
     const EditorTexts texts = window_.Editors();
     ApplySettingsEditors(settings, texts.edit1, texts.edit2, texts.edit3, separators.decimal);
 }
-
-namespace {
-
-// What a save raised, as the user is told it.
-template <typename Save>
-std::optional<std::string> Failure(Save save) {
-    try {
-        save();
-    } catch (const std::system_error& error) {
-        return SystemErrorText(error);
-    } catch (const std::exception& error) {
-        return std::string(error.what());
-    } catch (...) {
-        return std::string();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> MainFormLogic::SaveTotals() {
     const std::optional<std::string> failure =

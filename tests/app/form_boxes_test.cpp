@@ -6,6 +6,8 @@
 #include "tests/app/form_fixture.h"
 
 #include <filesystem>
+#include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,30 @@ TEST_F(FormBoxesTest, EachFailureIsToldOnceAndTheCloseAddsNoCopy) {
     }
     FolderBack();
     std::filesystem::remove_all(IniPath());
+}
+
+// A window whose timer cannot start: the system's call failed for want of a resource.
+class TimerlessWindow : public RecordingWindow {
+public:
+    std::error_code failure;
+    void StartTimer() override {
+        if (failure) throw std::system_error(failure, "timer");
+        RecordingWindow::StartTimer();
+    }
+};
+
+TEST(FormSystemErrors, AFailedCallOfTheSystemIsToldInRussian) {
+    platform::SetMainThread();
+    TempDir dir;
+    {
+        TimerlessWindow window;
+        MainFormLogic form(window, {'.', ':'}, std::make_unique<FrontEndExporter>(
+                                                   [](const std::vector<std::string>&) { return true; }));
+        window.failure = std::error_code(EAGAIN, std::generic_category());
+        EXPECT_EQ(form.Dispatch(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND), 1);
+        EXPECT_EQ(window.errors, std::vector<std::string>{"Системная ошибка: ресурс временно недоступен"});
+    }
+    EXPECT_TRUE(platform::WaitForAllThreadsGone(std::chrono::seconds(20)));
 }
 
 }  // namespace
