@@ -41,7 +41,8 @@ TEST(ErrorReason, TheReasonsTheProgramMeetsAreRussianAndTheRestAreTheSystems) {
     }
     // Nothing a file of this program meets: the system names it, whatever it says.
     for (const int other : {EDOM, ERANGE, 98765}) {
-        EXPECT_EQ(platform::ErrorReason(other), std::strerror(other)) << other;
+        const std::string system_text = std::strerror(other);  // valid only until the next call
+        EXPECT_EQ(platform::ErrorReason(other), system_text) << other;
     }
 }
 
