@@ -30,7 +30,7 @@ constexpr Reason kReasons[] = {
 #ifdef EOVERFLOW
     {EOVERFLOW, "файл слишком большой"},
 #endif
-    {EBUSY, "устройство или файл заняты"},
+    {EBUSY, "файл или устройство занято другой программой"},
 #ifdef ETXTBSY
     {ETXTBSY, "файл занят"},
 #endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,5 +385,33 @@ TEST(IniFile, NoLeftoverBlocksASaveAndOnlyOurOwnTemporaryFilesAreRemoved) {
     }
     EXPECT_EQ(ReadBytes(victim), "not to be touched");
 }
+
+#ifdef _WIN32
+// Another program has vimk.ini open and shares it with nobody (a backup, an editor
+// that locks): the user is told the file is in use, not that a right is missing.
+TEST(IniFile, AFileAnotherProgramHoldsIsToldAsInUse) {
+    TempDir dir;
+    const std::string path = dir.File("vimk.ini");
+    WriteBytes(path, "[Total]\r\ntrip=12345.6\r\n");
+    const HANDLE held = CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const bool save : {false, true}) {
+        try {
+            if (save) {
+                SaveAccumulators(EngineSnapshot{}, ',');
+            } else {
+                IniFile::Load(path);
+            }
+            ADD_FAILURE() << (save ? "saved" : "read") << " a file another program holds";
+        } catch (const SettingsFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(": файл или устройство занято другой программой"), std::string::npos)
+                << e.what();
+        }
+    }
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(path), "[Total]\r\ntrip=12345.6\r\n");
+}
+#endif
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(ErrorReason, TheReasonsTheProgramMeetsAreRussianAndTheRestAreTheSystems) {
         {"a read-only partition", EROFS, "файловая система доступна только для чтения"},
         {"a full disk", ENOSPC, "на диске нет места"},
         {"the file size limit", EFBIG, "файл слишком большой"},
-        {"a port another program holds", EBUSY, "устройство или файл заняты"},
+        {"a port another program holds", EBUSY, "файл или устройство занято другой программой"},
         {"no descriptor left in the process", EMFILE, "открыто слишком много файлов"},
         {"no descriptor left in the system", ENFILE, "в системе открыто слишком много файлов"},
         {"a failing card", EIO, "ошибка ввода-вывода"},
