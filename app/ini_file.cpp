@@ -79,13 +79,13 @@ std::string ReasonText(const platform::FileError& e) {
 
 // "what path: reason"; a link followed names the file it led to as well.
 [[noreturn]] void Throw(const char* what, const std::string& path, const platform::FileError& e) {
-    std::string where = path;
-    if (e.path() != path) where += " (" + e.path() + ")";
+    std::string where = platform::PathText(path);
+    if (e.path() != path) where += " (" + platform::PathText(e.path()) + ")";
     throw SettingsFileError(std::string(what) + " " + where + ": " + ReasonText(e));
 }
 
 [[noreturn]] void Throw(const char* what, const std::string& path, const std::string& reason) {
-    throw SettingsFileError(std::string(what) + " " + path + ": " + reason);
+    throw SettingsFileError(std::string(what) + " " + platform::PathText(path) + ": " + reason);
 }
 
 }  // namespace

@@ -32,13 +32,13 @@ std::string NotRegularReason(FileError::Node node) {
 std::string Describe(FileError::Kind kind, int error, FileError::Node node, const std::string& path) {
     switch (kind) {
         case FileError::Kind::kSystem:
-            return path + ": " + ErrorReason(error);
+            return PathText(path) + ": " + ErrorReason(error);
         case FileError::Kind::kNotRegular:
-            return path + ": " + NotRegularReason(node);
+            return PathText(path) + ": " + NotRegularReason(node);
         case FileError::Kind::kTooLarge:
-            return path + ": файл слишком большой";
+            return PathText(path) + ": файл слишком большой";
     }
-    return path;
+    return PathText(path);
 }
 
 }  // namespace

@@ -61,4 +61,16 @@ std::string ErrorReason(int error) {
     return std::strerror(error);
 }
 
+std::string PathText(const std::string& path) {
+#ifdef _WIN32
+    std::string text = path;
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    return text;
+#else
+    return path;
+#endif
+}
+
 }  // namespace platform

@@ -40,7 +40,7 @@ SingleInstance TakeSettingsLock(const std::string& settings_path) {
 
 std::string LockFailureText(const LockFileAttempt& failure) {
     const std::string reason = failure.problem != nullptr ? failure.problem : ErrorReason(failure.error);
-    return "Не удаётся захватить блокировку «" + failure.path + "»: " + reason +
+    return "Не удаётся захватить блокировку «" + PathText(failure.path) + "»: " + reason +
            ".\nПрограмма не запущена, чтобы два её экземпляра не записывали один vimk.ini.";
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "platform/error_reason.h"
 #ifndef _WIN32
 #include "tests/app/in_child.h"
 #endif
@@ -164,8 +165,11 @@ TEST(IniFile, AFileThatCannotBeReadIsAnError) {
         IniFile::Load(path);
         FAIL() << "a directory read as a file";
     } catch (const SettingsFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(platform::PathText(path)), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("это папка, а не файл"), std::string::npos) << e.what();
+#ifdef _WIN32
+        EXPECT_EQ(std::string(e.what()).find('/'), std::string::npos) << "one separator: " << e.what();
+#endif
     }
 }
 

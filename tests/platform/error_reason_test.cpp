@@ -46,31 +46,42 @@ TEST(ErrorReason, TheReasonsTheProgramMeetsAreRussianAndTheRestAreTheSystems) {
     }
 }
 
-TEST(ErrorReason, AFileErrorNamesThePathAndItsReasonInRussian) {
+// A path the program builds, and how a message shows it: on Windows the folder comes
+// from the system with '\\' and the program adds "/vimk.ini".
+#ifdef _WIN32
+constexpr char kBuiltPath[] = "C:\\Мои программы\\vimk/vimk.ini";
+constexpr char kShownPath[] = "C:\\Мои программы\\vimk\\vimk.ini";
+#else
+constexpr char kBuiltPath[] = "/media/Мои программы/vimk/vimk.ini";
+constexpr char kShownPath[] = "/media/Мои программы/vimk/vimk.ini";
+#endif
+
+TEST(ErrorReason, AFileErrorNamesThePathWithOneSeparatorAndItsReasonInRussian) {
     using platform::FileError;
     struct Row {
         const char* legend;
         FileError::Kind kind;
         int error;
         FileError::Node node;
-        const char* text;
+        const char* reason;
     } rows[] = {
         {"a failed call", FileError::Kind::kSystem, EROFS, FileError::Node::kNone,
-         "/media/card/vimk.ini: файловая система доступна только для чтения"},
+         ": файловая система доступна только для чтения"},
         {"a FIFO planted", FileError::Kind::kNotRegular, 0, FileError::Node::kFifo,
-         "/media/card/vimk.ini: это именованный канал, а не файл"},
+         ": это именованный канал, а не файл"},
         {"a link to a device", FileError::Kind::kNotRegular, 0, FileError::Node::kDevice,
-         "/media/card/vimk.ini: это устройство, а не файл"},
+         ": это устройство, а не файл"},
         {"a socket", FileError::Kind::kNotRegular, 0, FileError::Node::kSocket,
-         "/media/card/vimk.ini: это сокет, а не файл"},
+         ": это сокет, а не файл"},
         {"a symbolic link where none may be", FileError::Kind::kNotRegular, 0, FileError::Node::kOther,
-         "/media/card/vimk.ini: это не обычный файл"},
+         ": это не обычный файл"},
         {"over the caller's bound", FileError::Kind::kTooLarge, 0, FileError::Node::kNone,
-         "/media/card/vimk.ini: файл слишком большой"},
+         ": файл слишком большой"},
     };
     for (const Row& row : rows) {
-        const FileError error(row.kind, row.error, row.node, "/media/card/vimk.ini");
-        EXPECT_EQ(std::string(error.what()), row.text) << row.legend;
+        const FileError error(row.kind, row.error, row.node, kBuiltPath);
+        EXPECT_EQ(std::string(error.what()), std::string(kShownPath) + row.reason) << row.legend;
+        EXPECT_EQ(error.path(), kBuiltPath) << "the path itself is kept for the program";
     }
 }
 
