@@ -13,8 +13,8 @@ struct Reason {
 };
 
 // Only what a read, a save, a lock or a port can meet. Some numbers are not defined
-// on every system, and some are the same number on some (EAGAIN and EWOULDBLOCK,
-// EDEADLK and EDEADLOCK): the first row of a number wins.
+// on every system, and two names may be one number (EAGAIN and EWOULDBLOCK on
+// Linux): the first row of a number wins.
 constexpr Reason kReasons[] = {
     {ENOENT, "нет такого файла или папки"},
     {ENOTDIR, "часть пути не является папкой"},
