@@ -54,6 +54,6 @@ public:
 
     // Shows an error and returns at once; the cycle goes on meanwhile.
     virtual void ShowErrorWithoutWaiting(const std::string& message) = 0;
-    // An error of the final saves, while the window is closing.
+    // The errors of the final saves, while the window is closing: one call at most.
     virtual void ShowShutdownError(const std::string& message) = 0;
 };

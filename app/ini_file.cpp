@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/atomic_file.h"
+#include "platform/error_reason.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 const char kReadFailed[] = "Не удалось прочитать файл настроек";
 const char kWriteFailed[] = "Не удалось записать файл настроек";
 
-// The reason in the user's words; the system's own text for a failed call.
+// The reason in the user's words.
 std::string ReasonText(const platform::FileError& e) {
     switch (e.kind()) {
         case platform::FileError::Kind::kSystem:
-            return std::strerror(e.error());
+            return platform::ErrorReason(e.error());
         case platform::FileError::Kind::kNotRegular:
             switch (e.node()) {
                 case platform::FileError::Node::kFifo:
@@ -78,13 +79,13 @@ std::string ReasonText(const platform::FileError& e) {
 
 // "what path: reason"; a link followed names the file it led to as well.
 [[noreturn]] void Throw(const char* what, const std::string& path, const platform::FileError& e) {
-    std::string where = path;
-    if (e.path() != path) where += " (" + e.path() + ")";
+    std::string where = platform::PathText(path);
+    if (e.path() != path) where += " (" + platform::PathText(e.path()) + ")";
     throw SettingsFileError(std::string(what) + " " + where + ": " + ReasonText(e));
 }
 
 [[noreturn]] void Throw(const char* what, const std::string& path, const std::string& reason) {
-    throw SettingsFileError(std::string(what) + " " + path + ": " + reason);
+    throw SettingsFileError(std::string(what) + " " + platform::PathText(path) + ": " + reason);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include "frontend/frontend_export.h"
 #include "lib/global_lock.h"
 #include "lib/lock_object.h"
+#include "platform/error_reason.h"
 #include "ui/gauge_pair.h"
 #include "ui/round_gauge.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <system_error>
+#include <vector>
 
 std::int32_t MainFormLogic::save_counter = 0;
 
@@ -19,12 +23,47 @@ namespace {
 // this long, its own end handler closes the port later.
 constexpr std::chrono::milliseconds kSuspendStopBound{2500};
 
+// Follows the start's error about vimk.ini in its box.
+constexpr char kSavesRefusedText[] =
+    "\nПрограмма работает с настройками по умолчанию и не будет записывать этот файл, "
+    "чтобы не затереть его.";
+
+// A call of the system that failed (a thread that could not start): its reason in
+// the user's words where it is an error number, which the message of the standard
+// library gives in English.
+std::string SystemErrorText(const std::system_error& error) {
+    const std::error_category& category = error.code().category();
+    bool is_errno = category == std::generic_category();
+#ifndef _WIN32
+    is_errno = is_errno || category == std::system_category();  // errno on POSIX as well
+#endif
+    if (!is_errno) return error.what();
+    return "Системная ошибка: " + platform::ErrorReason(error.code().value());
+}
+
+// What a save raised, as the user is told it.
+template <typename Save>
+std::optional<std::string> Failure(Save save) {
+    try {
+        save();
+    } catch (const std::system_error& error) {
+        return SystemErrorText(error);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    } catch (...) {
+        return std::string();
+    }
+    return std::nullopt;
+}
+
 // Runs one event handler; what it raises is shown without waiting, as the
 // application shows an error that escapes any event handler.
 template <typename Handler>
 void Guarded(FormWindow& window, Handler handler) {
     try {
         handler();
+    } catch (const std::system_error& error) {
+        window.ShowErrorWithoutWaiting(SystemErrorText(error));
     } catch (const std::exception& error) {
         window.ShowErrorWithoutWaiting(error.what());
     } catch (...) {
@@ -51,15 +90,15 @@ MainFormLogic::MainFormLogic(FormWindow& window, FormSeparators separators_in,
     // Settings and stored accumulators; the file is read whole and closed again. A
     // trip computer that shows the problem is worth more than one that does not
     // start: a file that cannot be read leaves the defaults in place, and its error
-    // is shown once the loop runs.
+    // is shown once the loop runs. That box is the only one of the run about the
+    // file: no save of this run writes it, and none of them says so again.
     {
         IniFile file;
         try {
             file = OpenSettingsFile();
         } catch (const SettingsFileError& error) {
-            saves_refused_ = error.what();
-            periodic_save_failing_ = true;  // this error stands for the whole run's saves
-            window_.ShowErrorWithoutWaiting(error.what());
+            saves_refused_ = true;
+            window_.ShowErrorWithoutWaiting(std::string(error.what()) + kSavesRefusedText);
         }
         settings = LoadMainSettings(file, separators.decimal);
         LoadAccumulator(file, "Total", link.snapshot.Total, separators.decimal);
@@ -91,16 +130,21 @@ MainFormLogic::~MainFormLogic() {
     // closes the port) and it is gone with its log written, serving its calls meanwhile.
     StopReadThread(link, true);
     if (link.read_thread == nullptr) ClosePort(link);
-    try {
-        SaveTotals();
-    } catch (const std::exception& error) {
-        window_.ShowShutdownError(error.what());
-    }
-    try {
-        EditorsChange();
-        SaveSettings();
-    } catch (const std::exception& error) {
-        window_.ShowShutdownError(error.what());
+    if (!saves_refused_) {
+        // One box at most, and nothing the box of this streak of failures has told:
+        // the two saves usually fail for one reason.
+        std::vector<std::string> untold;
+        const auto note = [&](const std::optional<std::string>& failure) {
+            if (!failure || save_failure_shown_ == *failure) return;
+            if (std::find(untold.begin(), untold.end(), *failure) == untold.end()) untold.push_back(*failure);
+        };
+        note(SaveTotals());
+        note(SaveSettings());
+        if (!untold.empty()) {
+            std::string text = untold.front();
+            for (std::size_t i = 1; i < untold.size(); ++i) text += "\n\n" + untold[i];
+            window_.ShowShutdownError(text);
+        }
     }
     DestroyGauges(rpmGauge, speedGauge);
     // A thread that did not end within its bound still writes into the link state
@@ -113,21 +157,26 @@ void MainFormLogic::EditorsChange() {
     ApplySettingsEditors(settings, texts.edit1, texts.edit2, texts.edit3, separators.decimal);
 }
 
-void MainFormLogic::ThrowIfSavesRefused() const {
-    if (!saves_refused_.empty()) {
-        throw SettingsFileError("Сохранение отменено, чтобы не затереть файл настроек, "
-                                "который не удалось прочитать при запуске: " + saves_refused_);
-    }
+std::optional<std::string> MainFormLogic::SaveTotals() {
+    const std::optional<std::string> failure =
+        Failure([this] { SaveAccumulators(link.snapshot, separators.decimal); });
+    if (!failure) save_failure_shown_.reset();  // a streak of failures is over
+    return failure;
 }
 
-void MainFormLogic::SaveTotals() {
-    ThrowIfSavesRefused();
-    SaveAccumulators(link.snapshot, separators.decimal);
+std::optional<std::string> MainFormLogic::SaveSettings() {
+    const std::optional<std::string> failure = Failure([this] {
+        EditorsChange();
+        SaveMainSettings(settings, separators.decimal);
+    });
+    if (!failure) save_failure_shown_.reset();
+    return failure;
 }
 
-void MainFormLogic::SaveSettings() {
-    ThrowIfSavesRefused();
-    SaveMainSettings(settings, separators.decimal);
+void MainFormLogic::TellFailedSave(const std::string& failure) {
+    if (save_failure_shown_) return;
+    save_failure_shown_ = failure;
+    window_.ShowErrorWithoutWaiting(failure);
 }
 
 void MainFormLogic::StopLink(std::chrono::milliseconds bound) {
@@ -189,21 +238,17 @@ void MainFormLogic::Tick() {
     // is taken in 64 bits so a long streak of failing saves cannot overflow it.
     ++save_counter;
     if (static_cast<std::int64_t>(window_.TimerInterval()) * save_counter / 1000 > 60) {
-        try {
-            SaveTotals();
-        } catch (...) {
-            // The failure ends the tick before the counter is reset, so the next
-            // counted tick tries again. The gauges are still redrawn: a streak of
-            // failures (a folder gone for the rest of the drive) must not freeze
-            // them. The user is told once per streak, not four times a second.
-            window_.RepaintGauges();
-            if (!periodic_save_failing_) {
-                periodic_save_failing_ = true;
-                throw;
+        if (!saves_refused_) {
+            if (const std::optional<std::string> failure = SaveTotals()) {
+                // The failure ends the tick before the counter is reset, so the next
+                // counted tick tries again. The gauges are still redrawn: a streak of
+                // failures (a folder gone for the rest of the drive) must not freeze
+                // them. The user is told once per streak, not four times a second.
+                window_.RepaintGauges();
+                TellFailedSave(*failure);
+                return;
             }
-            return;
         }
-        periodic_save_failing_ = false;
         save_counter = 0;
     }
 
@@ -247,7 +292,9 @@ long MainFormLogic::WMPowerBroadcast(std::uintptr_t wParam) {
         window_.StopTimer();
         StopLink(kSuspendStopBound);
         // A refused file was shown at start and stays refused: no box at every suspend.
-        if (saves_refused_.empty()) SaveTotals();
+        if (!saves_refused_) {
+            if (const std::optional<std::string> failure = SaveTotals()) TellFailedSave(*failure);
+        }
     } else if (wParam == PBT_APMRESUMESUSPEND) {
         ClearAccumulator(link.snapshot.Current);
         // A thread that outlived the suspend's wait would hand its old Current back.

@@ -8,7 +8,10 @@
 //
 // Errors raised in the handlers (a tick, a click, a power notification) are shown by
 // the window's error display without waiting, and the handler returns: the event
-// loop and the cycle go on.
+// loop and the cycle go on. A box says a thing once: a vimk.ini that cannot be read
+// is told at start and never again in that run; failing saves are told by one box
+// for the whole streak, until a save succeeds; the final saves add one box at most,
+// and none with what the streak's box already said.
 
 #include "app/form_window.h"
 #include "app/settings_file.h"
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TRoundGauge;
@@ -40,13 +44,15 @@ public:
     // stored accumulators), set the caption, fill the editors and only then connect
     // their change handler, set up the table, clear Current, create the gauges.
     // Opens no port: the first tick does. A vimk.ini that is there but cannot be read
-    // as ours is shown once; the form then runs on the defaults and never saves over
-    // that file, so the totals in it are kept. The window must outlive the logic.
+    // as ours is shown once, for the whole run; the form then runs on the defaults
+    // and never saves over that file, so the totals in it are kept. The window must
+    // outlive the logic.
     MainFormLogic(FormWindow& window, FormSeparators separators,
                   std::unique_ptr<FrontEndExporter> exporter);
     // Stops the timer and the link (waiting for the reader thread while serving its
     // calls), saves the accumulators, takes the editors back and saves the settings,
-    // frees the gauges. Errors of the saves go to the window's shutdown display.
+    // frees the gauges. Errors of the saves go to the window's shutdown display, in
+    // one box, unless that streak of failures was told already.
     ~MainFormLogic();
     MainFormLogic(const MainFormLogic&) = delete;
     MainFormLogic& operator=(const MainFormLogic&) = delete;
@@ -90,15 +96,19 @@ private:
     // closes the port if no thread is left to use it.
     void StopLink(std::chrono::milliseconds bound);
 
-    // The two saves of the form. Each refuses, with the error of the start, to write
-    // over a vimk.ini that could not be read when the form was built.
-    void SaveTotals();
-    void SaveSettings();
-    void ThrowIfSavesRefused() const;
+    // The two saves of the form (the settings after the editors are taken back). Each
+    // gives the message of its failure, or nothing when it saved, which ends a streak
+    // of failures. Neither may run when saves_refused_.
+    std::optional<std::string> SaveTotals();
+    std::optional<std::string> SaveSettings();
+    // A failed save while the form runs: shown without waiting, once per streak.
+    void TellFailedSave(const std::string& failure);
 
     FormWindow& window_;
     std::unique_ptr<FrontEndExporter> frontend_exporter_;
-    bool periodic_save_failing_ = false;  // a failure of the periodic save was shown
-    // Why vimk.ini could not be read at start; empty when it was read (or missing).
-    std::string saves_refused_;
+    // The message of the box shown for the failures since the last save that
+    // succeeded; nothing when no box was shown since.
+    std::optional<std::string> save_failure_shown_;
+    // vimk.ini could not be read at start: it is never written in this run.
+    bool saves_refused_ = false;
 };

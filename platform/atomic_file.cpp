@@ -2,6 +2,7 @@
 // its temporary files.
 
 #include "platform/atomic_file.h"
+#include "platform/error_reason.h"
 #include "platform/temporary_name.h"
 
 #include <cstring>
@@ -12,22 +13,38 @@ namespace {
 
 constexpr char kSuffixAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string Describe(FileError::Kind kind, int error, const std::string& path) {
+std::string NotRegularReason(FileError::Node node) {
+    switch (node) {
+        case FileError::Node::kFifo:
+            return "это именованный канал, а не файл";
+        case FileError::Node::kDevice:
+            return "это устройство, а не файл";
+        case FileError::Node::kSocket:
+            return "это сокет, а не файл";
+        case FileError::Node::kNone:
+        case FileError::Node::kOther:
+            break;
+    }
+    return "это не обычный файл";
+}
+
+// "path: reason", the reason in the user's words.
+std::string Describe(FileError::Kind kind, int error, FileError::Node node, const std::string& path) {
     switch (kind) {
         case FileError::Kind::kSystem:
-            return path + ": " + std::strerror(error);
+            return PathText(path) + ": " + ErrorReason(error);
         case FileError::Kind::kNotRegular:
-            return path + ": not a regular file";
+            return PathText(path) + ": " + NotRegularReason(node);
         case FileError::Kind::kTooLarge:
-            return path + ": too large";
+            return PathText(path) + ": файл слишком большой";
     }
-    return path;
+    return PathText(path);
 }
 
 }  // namespace
 
 FileError::FileError(Kind kind, int error, Node node, const std::string& path)
-    : std::runtime_error(Describe(kind, error, path)), kind_(kind), error_(error), node_(node), path_(path) {}
+    : std::runtime_error(Describe(kind, error, node, path)), kind_(kind), error_(error), node_(node), path_(path) {}
 
 char SuffixLetter(unsigned value) { return kSuffixAlphabet[value % (sizeof kSuffixAlphabet - 1)]; }
 

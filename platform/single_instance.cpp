@@ -3,6 +3,7 @@
 
 #include "platform/single_instance.h"
 
+#include "platform/error_reason.h"
 #include "platform/follow_links.h"
 
 #include <cstring>
@@ -38,8 +39,8 @@ SingleInstance TakeSettingsLock(const std::string& settings_path) {
 }
 
 std::string LockFailureText(const LockFileAttempt& failure) {
-    const std::string reason = failure.problem != nullptr ? failure.problem : std::strerror(failure.error);
-    return "Не удаётся захватить блокировку «" + failure.path + "»: " + reason +
+    const std::string reason = failure.problem != nullptr ? failure.problem : ErrorReason(failure.error);
+    return "Не удаётся захватить блокировку «" + PathText(failure.path) + "»: " + reason +
            ".\nПрограмма не запущена, чтобы два её экземпляра не записывали один vimk.ini.";
 }
 

@@ -76,8 +76,8 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path);
 // nothing is shared); `another_running` when another process holds it.
 SingleInstance TakeSettingsLock(const std::string& settings_path);
 
-// What the user is told of a failed lock: the file and the system's reason. Built
-// when asked, so the reason is in the language of the locale then in force.
+// What the user is told of a failed lock: the file and the reason in the user's
+// words (platform/error_reason.h).
 std::string LockFailureText(const LockFileAttempt& failure);
 
 }  // namespace platform

@@ -17,10 +17,12 @@ int ErrnoOf(unsigned long win32_error) {
         case ERROR_INVALID_NAME:
         case ERROR_NO_MORE_FILES:
             return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_NETWORK_ACCESS_DENIED:
+        // Another program has the file open without sharing it, or holds a lock on it.
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
+            return EBUSY;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_NETWORK_ACCESS_DENIED:
         case ERROR_CANNOT_MAKE:
         case ERROR_CURRENT_DIRECTORY:
         case ERROR_DRIVE_LOCKED:

@@ -234,7 +234,8 @@ TEST_F(FormLifecycleTest, ErrorsOfTheFinalSavesAreShownAndTheFormStillGoes) {
     ASSERT_TRUE(PumpUntil([&] { return f.link.fresh_data; }));
     FolderGone();
     form.reset();
-    EXPECT_EQ(window.shutdown_errors.size(), 2u) << "the accumulators and the settings, each shown";
+    ASSERT_EQ(window.shutdown_errors.size(), 1u) << "the accumulators and the settings fail alike: one box";
+    EXPECT_NE(window.shutdown_errors[0].find("gone"), std::string::npos) << window.shutdown_errors[0];
     EXPECT_TRUE(window.errors.empty());
     EXPECT_TRUE(platform::WaitForAllThreadsGone(std::chrono::seconds(20)));
     FolderBack();
@@ -281,7 +282,7 @@ TEST_F(FormLifecycleTest, AFileThatCannotBeReadIsShownOnceAndNeverSavedOver) {
         form.reset();
         EXPECT_EQ(std::filesystem::is_directory(IniPath()) ? "" : ReadIni(), before)
             << "the file is never written over";
-        EXPECT_EQ(window.shutdown_errors.size(), 2u) << "the refused final saves are told";
+        EXPECT_TRUE(window.shutdown_errors.empty()) << "the start's box has told it for the whole run";
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "platform/error_reason.h"
 #ifndef _WIN32
 #include "tests/app/in_child.h"
 #endif
@@ -162,8 +165,11 @@ TEST(IniFile, AFileThatCannotBeReadIsAnError) {
         IniFile::Load(path);
         FAIL() << "a directory read as a file";
     } catch (const SettingsFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(std::strerror(EISDIR)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(platform::PathText(path)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("это папка, а не файл"), std::string::npos) << e.what();
+#ifdef _WIN32
+        EXPECT_EQ(std::string(e.what()).find('/'), std::string::npos) << "one separator: " << e.what();
+#endif
     }
 }
 
@@ -238,7 +244,7 @@ TEST(IniFile, WhatCannotBeOurFileIsRefusedAtOnceAndNeverSavedOver) {
         {"a link to /dev/zero: never read",
          [](const std::string& p) { (void)!::symlink("/dev/zero", p.c_str()); }, "устройство", true},
         {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); },
-         std::strerror(EISDIR), true},
+         "это папка, а не файл", true},
         {"100 MB: far more than the program ever writes",
          [](const std::string& p) { WriteBytes(p, "[Total]\r\n"), (void)!::truncate(p.c_str(), 100'000'000); },
          "1 МиБ", true},
@@ -325,10 +331,10 @@ TEST(IniFile, AFileWithoutReadPermissionIsAnError) {
     const std::string load = RunInChild([&] { IniFile::Load(path); }, {.as_user = true});
     if (load == "skip") GTEST_SKIP() << "cannot drop root's privileges";
     EXPECT_NE(load.find(path), std::string::npos) << load;
-    EXPECT_NE(load.find(std::strerror(EACCES)), std::string::npos) << load;
+    EXPECT_NE(load.find("нет прав доступа"), std::string::npos) << load;
     const std::string save =
         RunInChild([] { SaveAccumulators(EngineSnapshot{}, ','); }, {.as_user = true});
-    EXPECT_NE(save.find(std::strerror(EACCES)), std::string::npos) << save;
+    EXPECT_NE(save.find("нет прав доступа"), std::string::npos) << save;
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadBytes(path), "[Total]\r\ntrip=12345.6\r\n");
 }
@@ -383,5 +389,33 @@ TEST(IniFile, NoLeftoverBlocksASaveAndOnlyOurOwnTemporaryFilesAreRemoved) {
     }
     EXPECT_EQ(ReadBytes(victim), "not to be touched");
 }
+
+#ifdef _WIN32
+// Another program has vimk.ini open and shares it with nobody (a backup, an editor
+// that locks): the user is told the file is in use, not that a right is missing.
+TEST(IniFile, AFileAnotherProgramHoldsIsToldAsInUse) {
+    TempDir dir;
+    const std::string path = dir.File("vimk.ini");
+    WriteBytes(path, "[Total]\r\ntrip=12345.6\r\n");
+    const HANDLE held = CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const bool save : {false, true}) {
+        try {
+            if (save) {
+                SaveAccumulators(EngineSnapshot{}, ',');
+            } else {
+                IniFile::Load(path);
+            }
+            ADD_FAILURE() << (save ? "saved" : "read") << " a file another program holds";
+        } catch (const SettingsFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(": файл или устройство занято другой программой"), std::string::npos)
+                << e.what();
+        }
+    }
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(path), "[Total]\r\ntrip=12345.6\r\n");
+}
+#endif
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(ProgramEntry, ALockThatCannotBeTakenRefusesTheStartWithAMessageAndWritesN
              QFile f(settings_lock);
              return f.open(QIODevice::WriteOnly) && Chmod(settings_lock, 0600);  // root's
          },
-         settings_lock, QString::fromLocal8Bit(std::strerror(EACCES))},
+         settings_lock, QStringLiteral("нет прав доступа")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);

@@ -431,14 +431,14 @@ TEST(SettingsFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {
         mode_t dir_mode;
         mode_t file_mode;
         bool full_disk;  // the disk takes no more than 16 bytes
-        int error;
+        const char* reason;  // in the message, in the user's words
         std::function<void()> save;
     } rows[] = {
-        {"accumulators into a read-only directory", 0555, 0644, false, EACCES, accumulators},
-        {"settings into a read-only directory", 0555, 0644, false, EACCES, settings},
-        {"accumulators into a read-only file", 0777, 0444, false, EACCES, accumulators},
-        {"accumulators onto a full disk", 0755, 0644, true, EFBIG, accumulators},
-        {"settings onto a full disk", 0755, 0644, true, EFBIG, settings},
+        {"accumulators into a read-only directory", 0555, 0644, false, "нет прав доступа", accumulators},
+        {"settings into a read-only directory", 0555, 0644, false, "нет прав доступа", settings},
+        {"accumulators into a read-only file", 0777, 0444, false, "нет прав доступа", accumulators},
+        {"accumulators onto a full disk", 0755, 0644, true, "файл слишком большой", accumulators},
+        {"settings onto a full disk", 0755, 0644, true, "файл слишком большой", settings},
     };
     for (const Row& row : rows) {
         TempDir dir;
@@ -450,7 +450,7 @@ TEST(SettingsFile, ASaveThatCannotWriteFailsAndKeepsTheOldFile) {
         const std::string message = SaveInChild(row.save, row.full_disk);
         if (message == "skip") GTEST_SKIP() << "cannot drop root's privileges";
         EXPECT_NE(message.find(path), std::string::npos) << row.legend << ": " << message;
-        EXPECT_NE(message.find(std::strerror(row.error)), std::string::npos)
+        EXPECT_NE(message.find(row.reason), std::string::npos)
             << row.legend << ": " << message;
         EXPECT_EQ(ReadBytes(path), kOldFile) << row.legend;
         EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;

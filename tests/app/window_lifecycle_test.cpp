@@ -121,10 +121,10 @@ TEST_F(WindowLifecycleTest, ErrorsOfTheStartAndOfTheFinalSavesReachTheProgramsDi
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown.front().contains("vimk.ini")) << shown.front().toStdString();
     form.reset();
-    EXPECT_EQ(shown.size(), 3u) << "both refused final saves are told";
+    EXPECT_EQ(shown.size(), 1u) << "the start's box has told it for the whole run";
     std::filesystem::remove_all(IniPath());
 
-    // A folder gone before the window closes: each final save's error is shown.
+    // A folder gone before the window closes: the final saves' error is shown once.
     shown.clear();
     WriteIni("[Main]\ndemo=1\n");
     TVIMK_MainForm& w = MakeForm();
@@ -132,7 +132,7 @@ TEST_F(WindowLifecycleTest, ErrorsOfTheStartAndOfTheFinalSavesReachTheProgramsDi
     ASSERT_TRUE(PumpUntil([&] { return w.logic().link.fresh_data; }));
     lib::SetProgramDirectoryForTests(dir.filePath("gone").toStdString());
     form.reset();
-    EXPECT_EQ(shown.size(), 2u) << "the accumulators and the settings, each shown";
+    EXPECT_EQ(shown.size(), 1u) << "the accumulators and the settings fail alike: one box";
     EXPECT_TRUE(platform::WaitForAllThreadsGone(std::chrono::seconds(20)));
     lib::SetProgramDirectoryForTests(dir.path().toStdString());
 }

@@ -2,6 +2,7 @@
 // (util-linux flock(1) stands in for a second program), lock files planted in every
 // shape that cannot serve, and a second user (nobody) where ownership matters.
 
+#include "platform/error_reason.h"
 #include "platform/single_instance.h"
 
 #include "tests/platform/qt_test_support.h"
@@ -175,7 +176,7 @@ TEST(SingleInstance, ALockFileThatCannotServeIsAFailureNotAFreeLock) {
             const QString text = QString::fromStdString(platform::LockFailureText(attempt));
             EXPECT_TRUE(text.contains(QString::fromStdString(lock))) << text.toStdString();
             EXPECT_TRUE(text.contains(attempt.problem ? QString::fromUtf8(attempt.problem)
-                                                      : QString::fromLocal8Bit(std::strerror(attempt.error))));
+                                                      : QString::fromStdString(platform::ErrorReason(attempt.error))));
             // What was planted stays as it was, and nothing is made where a link leads.
             const FileFacts after = Facts(lock);
             EXPECT_EQ(after.exists, before.exists);

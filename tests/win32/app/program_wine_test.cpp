@@ -429,4 +429,65 @@ TEST_F(ProgramWineTest, AFailingSaveShowsOneBoxAndTheCycleGoesOnUnderIt) {
     ExpectTotalsMatchJournal();
 }
 
+// A box says a thing once: a save that fails from the first minute to the close gets
+// the streak's box and none at the close (which would wait for a click before the
+// program ends); a vimk.ini that cannot be read gets the start's box and nothing more,
+// and is left as it was. The reasons are the user's words.
+TEST_F(ProgramWineTest, AFailureToldInTheRunIsNotToldAgainAtTheClose) {
+    struct Row {
+        const char* legend;
+        bool unreadable;  // a folder in vimk.ini's place from the start
+        const wchar_t* reason;
+    } rows[] = {
+        {"vimk.ini read-only from the first minute to the close", false, L"нет прав доступа"},
+        {"a folder in vimk.ini's place", true, L"это папка, а не файл"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        if (row.unreadable) {
+            SetFileAttributesW(Ini().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+            std::filesystem::remove(Ini());
+            std::filesystem::create_directory(Ini());
+        }
+        const std::string before = row.unreadable ? "" : ReadBytes(Ini());
+        fake_frontend::FakeProcess frontend;
+        ASSERT_TRUE(frontend.Ready());
+        Program vimk(exe_, folder_);
+        ASSERT_TRUE(vimk.Started());
+        ASSERT_NE(MainWindow(), nullptr);
+        if (!row.unreadable) {
+            ASSERT_TRUE(WaitForJournal(10));
+            ASSERT_TRUE(SetFileAttributesW(Ini().wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !OpenBoxes(vimk.Id()).empty(); },
+                              row.unreadable ? kPatience : kPeriodicSavePatience));
+        const std::wstring box_text = DescendantTexts(OpenBoxes(vimk.Id()).front());
+        EXPECT_NE(box_text.find(L"vimk.ini"), std::wstring::npos) << "the box names the file";
+        EXPECT_NE(box_text.find(row.reason), std::wstring::npos) << "and the reason in the user's words";
+        for (HWND box : OpenBoxes(vimk.Id())) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil([&] { return OpenBoxes(vimk.Id()).empty(); }, kPatience));
+
+        ASSERT_TRUE(PostMessageW(MainWindow(), WM_CLOSE, 0, 0));
+        std::size_t boxes_at_close = 0;
+        const bool ended = WaitUntil(
+            [&] {
+                boxes_at_close = std::max(boxes_at_close, OpenBoxes(vimk.Id()).size());
+                return !vimk.Running();
+            },
+            kPatience);
+        EXPECT_EQ(boxes_at_close, 0u) << "the close tells nothing the run has told";
+        if (!ended) {
+            for (HWND box : OpenBoxes(vimk.Id())) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        const std::optional<DWORD> code = vimk.ExitCodeWithin(kPatience);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0u);
+        if (row.unreadable) {
+            EXPECT_TRUE(std::filesystem::is_directory(Ini())) << "left as it was";
+        } else {
+            EXPECT_EQ(ReadBytes(Ini()), before) << "the read-only file is not replaced";
+        }
+    }
+}
+
 }  // namespace
