@@ -7,6 +7,7 @@
 // A program is "running" here once it has set up its handling of SIGTERM, which it
 // does once past its start-up.
 
+#include "tests/platform/fat_mount.h"
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/program_folder.h"
 
@@ -18,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,29 +129,49 @@ TEST_F(ProgramEntry, ASecondStartOfTheSameCopyLeavesAtOnceWithNothingShown) {
     ASSERT_TRUE(QDir().mkpath(data));
     ASSERT_TRUE(Chown(data, kNobody));
     const QString linked_folder_lock = data + "/vimk.ini.lock";
+    // A FAT memory card shows one owner and mode for every file: the lock file too.
+    struct Card {
+        unsigned owner;
+        const char* umask;
+    };
     struct Row {
         const char* legend;
         bool as_nobody;
         bool read_only_folder_with_link;
+        std::optional<Card> card;  // the link leads to vimk.ini on a FAT card mounted so
     };
     const Row rows[] = {
-        {"root, a plain folder", false, false},
-        {"nobody, a read-only folder whose vimk.ini is a link", true, true},
+        {"root, a plain folder", false, false, {}},
+        {"nobody, a read-only folder whose vimk.ini is a link", true, true, {}},
+        {"root, vimk.ini a link to a FAT card, every file shown 0755", false, true, Card{0, "022"}},
+        {"nobody, vimk.ini a link to a FAT card of nobody's, every file shown 0777", true, true, Card{kNobody, "000"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
         if (!row.as_nobody) {
             ASSERT_TRUE(Chown(folder.ProgramDir(), 0));  // root runs only in a folder of its own
         }
+        std::unique_ptr<testsupport::FatMount> card;
+        QString target = "../data/vimk.ini", lock = row.read_only_folder_with_link ? linked_folder_lock : settings_lock;
+        if (row.card) {
+            card = std::make_unique<testsupport::FatMount>(row.card->owner, row.card->owner, row.card->umask);
+            ASSERT_TRUE(card->Error().isEmpty()) << card->Error().toStdString();
+            if (!card->Mounted()) {
+                std::printf("skipped, no FAT file system here: %s\n", card->Refused().toUtf8().constData());
+                continue;
+            }
+            target = card->Path("vimk.ini");
+            lock = target + ".lock";
+        }
         if (row.read_only_folder_with_link) {
-            QFile::remove(folder.IniPath());  // the one the first row saved
-            ASSERT_TRUE(QFile::link("../data/vimk.ini", folder.IniPath()));
+            QFile::remove(folder.IniPath());  // the one the row before saved
+            ASSERT_TRUE(QFile::link(target, folder.IniPath()));
             ASSERT_TRUE(Chown(folder.ProgramDir(), 0));  // root's, 0755: nobody may not write there
         }
-        const QString lock = row.read_only_folder_with_link ? linked_folder_lock : settings_lock;
         Child first, second;
         Start(first, row.as_nobody);
         ASSERT_TRUE(WaitUntilRunning(first, lock)) << first.Lines().join('|').toStdString();
+        EXPECT_FALSE(first.Lines().join('\n').contains("Orlimax:")) << first.Lines().join('|').toStdString();
         Start(second, row.as_nobody);
         ExpectLeavesSilently(second);
         EXPECT_EQ(first.process.state(), QProcess::Running) << "the first one is not disturbed";
