@@ -110,15 +110,17 @@ std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path) {
 }
 
 std::string RootRunRefusalText(const ForeignPlace& place) {
-    const std::string why =
-        ": с правами root программа могла бы записать файлы по ссылкам, подставленным другим пользователем, "
-        "а созданные ею файлы остались бы недоступны владельцу папки.\n";
+    const std::string start = "Программа запущена от имени root, а ";
     if (place.open_to_others)
-        return "Программа запущена от имени root, а в папку «" + place.path + "» может записывать не только root" +
-               why + "Запустите программу от имени владельца папки или закройте папку для записи другим.";
+        return start + "в папку «" + place.path +
+               "» может записывать не только root: с правами root она могла бы записать файлы по ссылкам, "
+               "которые подставил другой пользователь.\n"
+               "Запустите программу от имени владельца папки или закройте папку для записи другим.";
     const std::string user = UserName(place.owner);
-    return "Программа запущена от имени root, а «" + place.path + "» принадлежит пользователю " + user + why +
-           "Запустите программу от имени пользователя " + user + ".";
+    return start + "«" + place.path + "» принадлежит пользователю " + user +
+           ": с правами root она могла бы записать файлы по ссылкам, которые подставил этот пользователь, "
+           "а созданные ею файлы остались бы ему недоступны.\nЗапустите программу от имени пользователя " +
+           user + ".";
 }
 
 std::string RootRunRefusal(const std::string& settings_path) {
