@@ -19,11 +19,17 @@
 //
 // A lock file that is there but cannot serve (a symbolic link, not a regular file,
 // another user's, one that cannot be opened) is a failure, and the entry then
-// refuses to start: it does not guess that no other instance runs. What ordinary
-// life leaves on a lock file is no failure: a second name (a backup made with
-// `cp -al`), or a mode open to others (closed again where the file system keeps
-// modes; FAT, exFAT, NTFS and CIFS mounts show one mode for every file). Only a
-// running instance holding the lock keeps a start out.
+// refuses to start: it does not guess that no other instance runs.
+// The one exception is a settings directory in which this user can make no file (one
+// that is not the user's to write, or a read-only file system), when the lock file
+// there is missing or not this user's to open: no save of this user's can happen
+// there either, since a save writes a new file beside vimk.ini, so this program
+// cannot overwrite anyone's totals, and it runs on the session lock alone.
+//
+// What ordinary life leaves on a lock file is no failure: a second name (a backup
+// made with `cp -al`), or a mode open to others (closed again where the file
+// system keeps modes; FAT, exFAT, NTFS and CIFS mounts show one mode for every
+// file). Only a running instance holding the lock keeps a start out.
 //
 // No lock is made beside a settings file that is there and is not a regular file
 // (a link to /dev/zero would put "/dev/zero.lock" in /dev): the start is refused.
@@ -33,11 +39,6 @@
 // their targets included, is root's and writable by root alone (platform/posix/
 // root_run.h): root never writes through a link, nor into a folder, that another
 // user could have planted or could change.
-// The one exception is a settings directory in which this user can make no file (one
-// that is not the user's to write, or a read-only file system), when the lock file
-// there is missing or not this user's to open: no save of this user's can happen
-// there either, since a save writes a new file beside vimk.ini, so this program
-// cannot overwrite anyone's totals, and it runs on the session lock alone.
 //
 // Main thread, before anything else.
 
@@ -65,8 +66,9 @@ struct LockFileAttempt {
 
 // The building block: opens path (creating it with mode 0600, owned by the owner of
 // its directory) without following a link and without waiting, checks that it is a
-// regular file of this user or of the directory's owner that no one else may open,
-// and takes an exclusive lock on it without waiting.
+// regular file of this user or of the directory's owner, closes a file of this
+// user's to others (mode 0600) where the file system keeps modes, and takes an
+// exclusive lock on it without waiting.
 LockFileAttempt TryExclusiveLock(const std::string& path);
 
 // Where the settings lock of `settings_path` is: the file it ends at (after every
