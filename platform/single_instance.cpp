@@ -7,22 +7,44 @@
 #include "platform/follow_links.h"
 
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 namespace platform {
 
+namespace {
+constexpr char kLockSuffix[] = ".lock";
+}  // namespace
+
 std::string SettingsLockPath(const std::string& settings_path) {
-    return FollowLinks(settings_path) + ".lock";
+    return FollowLinks(settings_path) + kLockSuffix;
+}
+
+std::string StartRefusalText(const SingleInstance& instance) {
+    return instance.refusal.empty() ? LockFailureText(instance.failure) : instance.refusal;
 }
 
 SingleInstance TakeSettingsLock(const std::string& settings_path) {
-    std::string lock_path;
+    std::string real;
     try {
-        lock_path = SettingsLockPath(settings_path);
+        real = FollowLinks(settings_path);
     } catch (const std::system_error& error) {
         LockFileAttempt failure;
         failure.path = settings_path;
         failure.error = error.code().value();
+        return {SingleInstance::Outcome::failed, std::move(failure)};
+    }
+    const std::string lock_path = real + kLockSuffix;
+    // Never a lock beside what is no file of ours: a link to /dev/zero would put one in
+    // /dev. Nothing there yet is a file to be; what cannot be looked at is the lock's
+    // own attempt's to report.
+    std::error_code status_error;
+    const std::filesystem::file_type type = std::filesystem::status(real, status_error).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::none) {
+        LockFileAttempt failure;
+        failure.path = lock_path;
+        failure.problem = "vimk.ini ведёт не к обычному файлу, и рядом с ним блокировка не создаётся";
         return {SingleInstance::Outcome::failed, std::move(failure)};
     }
     LockFileAttempt settings = TryExclusiveLock(lock_path);

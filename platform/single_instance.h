@@ -18,17 +18,32 @@
 //   directory it is not taken: a lock in a place another user controls is no lock.
 //
 // A lock file that is there but cannot serve (a symbolic link, not a regular file,
-// another user's, open to other users, one that cannot be opened) is a failure, and
-// the entry then refuses to start: it does not guess that no other instance runs.
+// another user's, one that cannot be opened) is a failure, and the entry then
+// refuses to start: it does not guess that no other instance runs.
 // The one exception is a settings directory in which this user can make no file (one
 // that is not the user's to write, or a read-only file system), when the lock file
 // there is missing or not this user's to open: no save of this user's can happen
 // there either, since a save writes a new file beside vimk.ini, so this program
 // cannot overwrite anyone's totals, and it runs on the session lock alone.
 //
+// What ordinary life leaves on a lock file is no failure: a second name (a backup
+// made with `cp -al`), or a mode open to others (closed again where the file
+// system keeps modes; FAT, exFAT, NTFS and CIFS mounts show one mode for every
+// file). Only a running instance holding the lock keeps a start out.
+//
+// No lock is made beside a settings file that is there and is not a regular file
+// (a link to /dev/zero would put "/dev/zero.lock" in /dev): the start is refused.
+//
+// POSIX: a run as root (effective uid 0) refuses to start, before it writes
+// anything, unless every directory on the way to the real vimk.ini, links and
+// their targets included, is root's and writable by root alone (platform/posix/
+// root_run.h): root never writes through a link, nor into a folder, that another
+// user could have planted or could change.
+//
 // Main thread, before anything else.
 
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -51,8 +66,9 @@ struct LockFileAttempt {
 
 // The building block: opens path (creating it with mode 0600, owned by the owner of
 // its directory) without following a link and without waiting, checks that it is a
-// regular file of this user or of the directory's owner that no one else may open,
-// and takes an exclusive lock on it without waiting.
+// regular file of this user or of the directory's owner, closes a file of this
+// user's to others (mode 0600) where the file system keeps modes, and takes an
+// exclusive lock on it without waiting.
 LockFileAttempt TryExclusiveLock(const std::string& path);
 
 // Where the settings lock of `settings_path` is: the file it ends at (after every
@@ -61,8 +77,11 @@ std::string SettingsLockPath(const std::string& settings_path);
 
 struct SingleInstance {
     enum class Outcome { first, another_running, failed };
-    Outcome outcome = Outcome::failed;
+    SingleInstance(Outcome o = Outcome::failed, LockFileAttempt f = {}, std::string r = {})
+        : outcome(o), failure(std::move(f)), refusal(std::move(r)) {}
+    Outcome outcome;
     LockFileAttempt failure;  // the lock that failed, when `failed`
+    std::string refusal;      // when `failed` before any lock: the whole message to show
 };
 
 // Takes the session lock and the settings lock for `settings_path` (vimk.ini beside
@@ -79,5 +98,9 @@ SingleInstance TakeSettingsLock(const std::string& settings_path);
 // What the user is told of a failed lock: the file and the reason in the user's
 // words (platform/error_reason.h).
 std::string LockFailureText(const LockFileAttempt& failure);
+
+// What the user is told of a start that AcquireSingleInstance refused: `refusal`
+// when it is given, else LockFailureText of the failed lock.
+std::string StartRefusalText(const SingleInstance& instance);
 
 }  // namespace platform

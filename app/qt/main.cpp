@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     try {
         app = std::make_unique<TApplication>(argc, argv);
         if (instance.outcome == platform::SingleInstance::Outcome::failed) {
-            ShowLockFailure(QString::fromStdString(platform::LockFailureText(instance.failure)));
+            ShowLockFailure(QString::fromStdString(platform::StartRefusalText(instance)));
             return 0;
         }
         RunProgram(*app);

@@ -2,6 +2,7 @@
 
 #include "platform/follow_links.h"
 #include "platform/posix/lock_file.h"
+#include "platform/posix/root_run.h"
 
 #include <cerrno>
 #include <cstring>
@@ -80,11 +81,15 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     struct stat file {};
     if (::fstat(attempt.fd, &file) != 0) return Failed(attempt, errno);
     if (!S_ISREG(file.st_mode)) return Failed(attempt, 0, "это не обычный файл");
-    if (file.st_nlink != 1) return Failed(attempt, 0, "у файла есть и другие имена (жёсткие ссылки)");
+    // Another user's file is theirs to hold or to replace: no lock of ours. A second
+    // name (a backup made with `cp -al`) is the same file, locked by everyone on the
+    // same inode, and was made by someone who may write here anyway.
     if (file.st_uid != ::geteuid() && file.st_uid != dir.st_uid)
         return Failed(attempt, 0, "файл принадлежит другому пользователю");
-    // Whoever may open it may hold it.
-    if ((file.st_mode & 077) != 0) return Failed(attempt, 0, "файл доступен другим пользователям");
+    // Whoever may open it may hold it: a file of ours that others may open is closed
+    // to them again. FAT, exFAT, NTFS and CIFS mounts show the mount's mode for every
+    // file and keep no other, so there the attempt changes nothing and is no failure.
+    if ((file.st_mode & 077) != 0 && file.st_uid == ::geteuid()) (void)::fchmod(attempt.fd, 0600);
 
     int rc;
     do {
@@ -112,6 +117,9 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path) {
     // The descriptors are deliberately never closed: the locks last as long as the process.
     static bool first = false;
     if (first) return {SingleInstance::Outcome::first, {}};
+    // Before any lock is made: a run as root where another user could have planted links.
+    if (std::string refusal = RootRunRefusal(settings_path); !refusal.empty())
+        return {SingleInstance::Outcome::failed, {}, std::move(refusal)};
 
     int session_fd = -1;
     auto give_up = [&](SingleInstance::Outcome outcome, LockFileAttempt failure = {}) {

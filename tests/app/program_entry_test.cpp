@@ -7,6 +7,7 @@
 // A program is "running" here once it has set up its handling of SIGTERM, which it
 // does once past its start-up.
 
+#include "tests/platform/fat_mount.h"
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/program_folder.h"
 
@@ -18,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,26 +129,49 @@ TEST_F(ProgramEntry, ASecondStartOfTheSameCopyLeavesAtOnceWithNothingShown) {
     ASSERT_TRUE(QDir().mkpath(data));
     ASSERT_TRUE(Chown(data, kNobody));
     const QString linked_folder_lock = data + "/vimk.ini.lock";
+    // A FAT memory card shows one owner and mode for every file: the lock file too.
+    struct Card {
+        unsigned owner;
+        const char* umask;
+    };
     struct Row {
         const char* legend;
         bool as_nobody;
         bool read_only_folder_with_link;
+        std::optional<Card> card;  // the link leads to vimk.ini on a FAT card mounted so
     };
     const Row rows[] = {
-        {"root, a plain folder", false, false},
-        {"nobody, a read-only folder whose vimk.ini is a link", true, true},
+        {"root, a plain folder", false, false, {}},
+        {"nobody, a read-only folder whose vimk.ini is a link", true, true, {}},
+        {"root, vimk.ini a link to a FAT card, every file shown 0755", false, true, Card{0, "022"}},
+        {"nobody, vimk.ini a link to a FAT card of nobody's, every file shown 0777", true, true, Card{kNobody, "000"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
+        if (!row.as_nobody) {
+            ASSERT_TRUE(Chown(folder.ProgramDir(), 0));  // root runs only in a folder of its own
+        }
+        std::unique_ptr<testsupport::FatMount> card;
+        QString target = "../data/vimk.ini", lock = row.read_only_folder_with_link ? linked_folder_lock : settings_lock;
+        if (row.card) {
+            card = std::make_unique<testsupport::FatMount>(row.card->owner, row.card->owner, row.card->umask);
+            ASSERT_TRUE(card->Error().isEmpty()) << card->Error().toStdString();
+            if (!card->Mounted()) {
+                std::printf("skipped, no FAT file system here: %s\n", card->Refused().toUtf8().constData());
+                continue;
+            }
+            target = card->Path("vimk.ini");
+            lock = target + ".lock";
+        }
         if (row.read_only_folder_with_link) {
-            QFile::remove(folder.IniPath());  // the one the first row saved
-            ASSERT_TRUE(QFile::link("../data/vimk.ini", folder.IniPath()));
+            QFile::remove(folder.IniPath());  // the one the row before saved
+            ASSERT_TRUE(QFile::link(target, folder.IniPath()));
             ASSERT_TRUE(Chown(folder.ProgramDir(), 0));  // root's, 0755: nobody may not write there
         }
-        const QString lock = row.read_only_folder_with_link ? linked_folder_lock : settings_lock;
         Child first, second;
         Start(first, row.as_nobody);
         ASSERT_TRUE(WaitUntilRunning(first, lock)) << first.Lines().join('|').toStdString();
+        EXPECT_FALSE(first.Lines().join('\n').contains("Orlimax:")) << first.Lines().join('|').toStdString();
         Start(second, row.as_nobody);
         ExpectLeavesSilently(second);
         EXPECT_EQ(first.process.state(), QProcess::Running) << "the first one is not disturbed";
@@ -208,6 +235,8 @@ TEST_F(ProgramEntry, ALockThatCannotBeTakenRefusesTheStartWithAMessageAndWritesN
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
+        // Root runs only in a folder of its own; nobody's runs in nobody's.
+        ASSERT_TRUE(Chown(folder.ProgramDir(), row.as_nobody ? kNobody : 0));
         ASSERT_TRUE(row.plant());
         Child vimk;
         Start(vimk, row.as_nobody);
@@ -224,7 +253,25 @@ TEST_F(ProgramEntry, ALockThatCannotBeTakenRefusesTheStartWithAMessageAndWritesN
     }
 }
 
+// Root waits for a box (a shutdown closes it) with the message that starts with
+// `expected`; nothing of it is left behind.
+void ExpectRefusedWithABox(Child& vimk, const QString& expected) {
+    QString line;
+    ASSERT_TRUE(vimk.WaitForLineStartingWith(expected, kWaitMs, &line)) << vimk.Lines().join('|').toStdString();
+    EXPECT_TRUE(vimk.WaitForLineStartingWith(QStringLiteral("Запустите программу от имени пользователя nobody."), kWaitMs))
+        << vimk.Lines().join('|').toStdString();
+    EXPECT_EQ(vimk.process.state(), QProcess::Running) << "the box waits to be read";
+    vimk.process.terminate();
+    ASSERT_TRUE(vimk.process.waitForFinished(kWaitMs));
+    EXPECT_EQ(vimk.process.exitCode(), 0);
+}
+
+// The copy in nobody's folder is nobody's to run: root's start is refused with a
+// box naming nobody, whether nobody's runs already or not, and leaves no file of
+// root's there that nobody's runs could not replace.
 TEST_F(ProgramEntry, RootAndAnotherUserNeverBothRunTheSameCopy) {
+    const QString refused =
+        QStringLiteral("Orlimax: Программа запущена от имени root, а «%1» принадлежит пользователю nobody").arg(folder.ProgramDir());
     struct Row {
         const char* legend;
         bool first_as_nobody;
@@ -235,20 +282,81 @@ TEST_F(ProgramEntry, RootAndAnotherUserNeverBothRunTheSameCopy) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
-        Child first, second;
-        Start(first, row.first_as_nobody);
-        ASSERT_TRUE(WaitUntilRunning(first, settings_lock)) << first.Lines().join('|').toStdString();
-        Start(second, !row.first_as_nobody);
-        ExpectLeavesSilently(second);
-        EXPECT_EQ(first.process.state(), QProcess::Running);
-        first.process.terminate();
-        ExpectEnded0(first);
-        // The next run may be either user's: the lock file stays the folder owner's.
+        Child nobody, root;
+        if (row.first_as_nobody) {
+            Start(nobody, true);
+            ASSERT_TRUE(WaitUntilRunning(nobody, settings_lock)) << nobody.Lines().join('|').toStdString();
+            Start(root, false);
+            ExpectRefusedWithABox(root, refused);
+            EXPECT_EQ(nobody.process.state(), QProcess::Running) << "nobody's run is not disturbed";
+        } else {
+            Start(root, false);
+            ExpectRefusedWithABox(root, refused);
+            EXPECT_FALSE(QFileInfo::exists(folder.IniPath())) << "root made no vimk.ini";
+            EXPECT_FALSE(QFileInfo::exists(settings_lock)) << "nor a lock";
+            Start(nobody, true);
+            ASSERT_TRUE(WaitUntilRunning(nobody, settings_lock)) << nobody.Lines().join('|').toStdString();
+        }
+        nobody.process.terminate();
+        ExpectEnded0(nobody);
+        // Every file there is nobody's, so nobody's next run can use and replace it.
+        for (const QString& path : {settings_lock, folder.IniPath()}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(path.toUtf8().constData(), &st), 0) << path.toStdString();
+            EXPECT_EQ(st.st_uid, kNobody) << path.toStdString();
+        }
+    }
+}
+
+// A run as root in nobody's folder, whatever nobody planted there, is refused
+// before it writes anything: the classic confused deputy, with root appending
+// to a root-only file through nobody's link or making /dev/zero.lock.
+TEST_F(ProgramEntry, RootInAnotherUsersFolderWritesNothingAndNamesTheUserToRunItAs) {
+    const QString secret_dir = folder.RootPath("secret"), secret = secret_dir + "/only-root";
+    ASSERT_TRUE(QDir().mkpath(secret_dir));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root only\n");
+    }
+    ASSERT_TRUE(Chmod(secret, 0440));
+    ASSERT_FALSE(QFileInfo::exists("/dev/zero.lock"));
+    const auto as_nobody = [](const QString& script) {
+        return QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script}) == 0;
+    };
+    struct Row {
+        const char* legend;
+        QString link_to;  // what nobody links vimk.ini to; empty: no vimk.ini
+    };
+    const Row rows[] = {
+        {"nothing there yet", {}},
+        {"a link to a root-only file in root's folder", secret},
+        {"a link to /dev/zero", "/dev/zero"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        QFile::remove(folder.IniPath());
+        if (!row.link_to.isEmpty()) {
+            ASSERT_TRUE(as_nobody("ln -s " + row.link_to + " " + folder.IniPath()));
+        }
+        Child root;
+        Start(root, false);
+        ExpectRefusedWithABox(
+            root, QStringLiteral("Orlimax: Программа запущена от имени root, а «%1» принадлежит пользователю nobody")
+                      .arg(folder.ProgramDir()));
+        const QStringList expected_entries =
+            row.link_to.isEmpty() ? QStringList{"vimk"} : QStringList{"vimk", "vimk.ini"};
+        EXPECT_EQ(QDir(folder.ProgramDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  expected_entries)
+            << "nothing is made in nobody's folder";
+        EXPECT_FALSE(QFileInfo::exists(secret + ".lock"));
+        EXPECT_FALSE(QFileInfo::exists("/dev/zero.lock"));
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("root only\n")) << "the root-only file is as it was";
         struct stat st {};
-        ASSERT_EQ(::lstat(settings_lock.toUtf8().constData(), &st), 0);
-        EXPECT_EQ(st.st_uid, kNobody);
-        EXPECT_EQ(st.st_mode & 07777, 0600u);
-        QFile::remove(folder.IniPath());  // root's save would keep nobody's from replacing it
+        ASSERT_EQ(::lstat(secret.toUtf8().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0440u);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "platform/error_reason.h"
 #include "platform/single_instance.h"
 
+#include "platform/follow_links.h"
+#include "tests/platform/fat_mount.h"
 #include "tests/platform/qt_test_support.h"
 
 #include <QFileInfo>
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <functional>
 #include <grp.h>
 #include <string>
@@ -126,12 +130,6 @@ TEST(SingleInstance, ALockFileThatCannotServeIsAFailureNotAFreeLock) {
          false, Outcome::failed, "не обычный файл", 0},
         {"a fifo (opening it must not wait)", [](auto&, auto& lock, auto&) { return ::mkfifo(lock.c_str(), 0600) == 0; },
          false, Outcome::failed, "не обычный файл", 0},
-        {"a second name of another file", [](auto&, auto& lock, auto& other) {
-             return WriteFile(other, "keep") && ::chmod(other.c_str(), 0600) == 0 && ::link(other.c_str(), lock.c_str()) == 0; },
-         false, Outcome::failed, "жёсткие ссылки", 0},
-        {"a file anyone may open (and hold)", [](auto&, auto& lock, auto&) {
-             return WriteFile(lock, "") && ::chmod(lock.c_str(), 0644) == 0; },
-         false, Outcome::failed, "доступен другим", 0},
         {"another user's file in our directory", [](auto&, auto& lock, auto&) {
              return WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0 && ::chown(lock.c_str(), kNobody, kNobody) == 0; },
          false, Outcome::failed, "другому пользователю", 0},
@@ -187,6 +185,162 @@ TEST(SingleInstance, ALockFileThatCannotServeIsAFailureNotAFreeLock) {
             ASSERT_GE(attempt.fd, 0);
             EXPECT_EQ(OtherProcessTries(lock), 1);
             ::close(attempt.fd);
+        }
+    }
+}
+
+// Where the lock file may be: a folder of the file system the tests run on, or a
+// FAT memory card, whose every file shows the mount's owner and mode.
+struct LockPlace {
+    const char* legend;
+    bool fat;
+    unsigned owner;      // of the FAT mount's files
+    const char* umask;   // of the FAT mount
+    bool as_nobody;      // the attempts are nobody's
+};
+const LockPlace kLockPlaces[] = {
+    {"a folder of this file system", false, 0, "", false},
+    {"FAT mounted for root, files shown 0755", true, 0, "022", false},
+    {"FAT mounted for nobody, files shown 0777, nobody's runs", true, kNobody, "000", true},
+};
+
+// What ordinary life leaves on a lock file stops no start: a mode open to others
+// (as `chmod 644`, or every file on FAT, exFAT, NTFS and CIFS), a second name (a
+// backup made with `cp -al`). The lock is still taken, on the one inode everyone
+// locks, and another process sees it held.
+TEST(SingleInstance, OrdinaryModesAndSecondNamesOfTheLockFileStopNoStart) {
+    struct Row {
+        const char* legend;
+        int mode;          // of a lock file planted first; -1: none there
+        bool second_name;  // the lock file has a second name, "backup/vimk.ini.lock"
+    };
+    const Row rows[] = {
+        {"nothing there yet", -1, false},
+        {"0600, as the program makes it", 0600, false},
+        {"0644, as chmod 644 or a FAT mount leaves it", 0644, false},
+        {"0666, open to everyone", 0666, false},
+        {"a second name, as a cp -al backup leaves it", 0600, true},
+    };
+    for (const LockPlace& place : kLockPlaces) {
+        SCOPED_TRACE(place.legend);
+        if (place.fat && ::geteuid() != 0) {
+            std::printf("skipped: %s needs root to mount\n", place.legend);
+            continue;
+        }
+        QTemporaryDir plain;
+        ASSERT_TRUE(plain.isValid());
+        std::unique_ptr<testsupport::FatMount> fat;
+        QString top = plain.path();
+        if (place.fat) {
+            fat = std::make_unique<testsupport::FatMount>(place.owner, place.owner, place.umask);
+            ASSERT_TRUE(fat->Error().isEmpty()) << fat->Error().toStdString();
+            if (!fat->Mounted()) GTEST_SKIP() << "no FAT file system here: " << fat->Refused().toStdString();
+            std::printf("FAT by %s\n", fat->How().toUtf8().constData());
+            top = fat->Root();
+        }
+        int n = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.legend);
+            const std::string dir = (top + "/" + QString::number(n++)).toStdString();
+            ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
+            const std::string lock = dir + "/vimk.ini.lock", backup = dir + "/backup";
+            if (row.mode >= 0) {
+                ASSERT_TRUE(WriteFile(lock, ""));
+                if (!place.fat) { ASSERT_EQ(::chmod(lock.c_str(), static_cast<mode_t>(row.mode)), 0); }
+            }
+            if (row.second_name) {
+                ASSERT_EQ(::mkdir(backup.c_str(), 0755), 0);
+                if (::link(lock.c_str(), (backup + "/vimk.ini.lock").c_str()) != 0) {
+                    ASSERT_TRUE(place.fat) << std::strerror(errno);
+                    std::printf("FAT keeps no second names: %s\n", std::strerror(errno));
+                    continue;
+                }
+            }
+            if (place.as_nobody) {
+                EXPECT_EQ(TryAsNobody(lock), Outcome::taken);
+                continue;
+            }
+            const platform::LockFileAttempt attempt = platform::TryExclusiveLock(lock);
+            ASSERT_EQ(attempt.outcome, Outcome::taken) << (attempt.problem ? attempt.problem : std::strerror(attempt.error));
+            EXPECT_EQ(OtherProcessTries(lock), 1);
+            if (row.second_name) { EXPECT_EQ(OtherProcessTries(backup + "/vimk.ini.lock"), 1) << "the same inode"; }
+            if (!place.fat) { EXPECT_EQ(Facts(lock).mode, 0600u) << "a file of ours is closed to others again"; }
+            ::close(attempt.fd);
+        }
+    }
+}
+
+// Two starts on one vimk.ini at the same moment, in two processes: exactly one is
+// first, also where the lock file shows a mode open to everyone (FAT). Each round
+// starts both on a new folder, so the making of the lock file races too, then on
+// the same folder again, where both open the file that is there.
+TEST(SingleInstance, TwoStartsAtOnceExcludeEachOtherAlsoOnFat) {
+    using Result = platform::SingleInstance::Outcome;
+    // Forks a start, which waits for `go`, reports its outcome on `done` and then
+    // keeps its locks until `release` closes.
+    struct Pipe {
+        int fd[2] = {-1, -1};
+        Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+        ~Pipe() { Close(); }
+        void Close() {
+            for (int& f : fd)
+                if (f >= 0) ::close(f), f = -1;
+        }
+    };
+    for (const LockPlace& place : kLockPlaces) {
+        SCOPED_TRACE(place.legend);
+        if (place.fat && ::geteuid() != 0) {
+            std::printf("skipped: %s needs root to mount\n", place.legend);
+            continue;
+        }
+        QTemporaryDir plain;
+        ASSERT_TRUE(plain.isValid());
+        ASSERT_EQ(::chmod(plain.path().toUtf8().constData(), 0755), 0);
+        std::unique_ptr<testsupport::FatMount> fat;
+        QString top = plain.path();
+        if (place.fat) {
+            fat = std::make_unique<testsupport::FatMount>(place.owner, place.owner, place.umask);
+            ASSERT_TRUE(fat->Error().isEmpty()) << fat->Error().toStdString();
+            if (!fat->Mounted()) GTEST_SKIP() << "no FAT file system here: " << fat->Refused().toStdString();
+            top = fat->Root();
+        }
+        for (int round = 0; round < 20; ++round) {
+            const std::string settings = (top + QStringLiteral("/%1/vimk.ini").arg(round / 2)).toStdString();
+            if (round % 2 == 0) { ASSERT_EQ(::mkdir(platform::DirectoryOf(settings).c_str(), 0755), 0); }
+            Pipe go, done, release;
+            pid_t children[2];
+            for (pid_t& child : children) {
+                child = ::fork();
+                if (child == 0) {
+                    if (place.as_nobody && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                                            ::setresuid(kNobody, kNobody, kNobody) != 0))
+                        ::_exit(100);
+                    char byte = 0;
+                    if (::read(go.fd[0], &byte, 1) != 1) ::_exit(101);
+                    byte = static_cast<char>(platform::TakeSettingsLock(settings).outcome);
+                    if (::write(done.fd[1], &byte, 1) != 1) ::_exit(102);
+                    ::close(release.fd[1]);
+                    while (::read(release.fd[0], &byte, 1) > 0) {
+                    }
+                    ::_exit(0);
+                }
+            }
+            ASSERT_EQ(::write(go.fd[1], "gg", 2), 2);  // both go at once
+            int first = 0, another = 0;
+            for (int i = 0; i < 2; ++i) {
+                char byte = 0;
+                ASSERT_EQ(::read(done.fd[0], &byte, 1), 1) << "a start did not report";
+                first += static_cast<Result>(byte) == Result::first;
+                another += static_cast<Result>(byte) == Result::another_running;
+            }
+            release.Close();
+            for (pid_t child : children) {
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            }
+            EXPECT_EQ(first, 1) << "round " << round;
+            EXPECT_EQ(another, 1) << "round " << round;
         }
     }
 }
