@@ -42,8 +42,9 @@ TEST_F(LinkPtyTest, SilentEcuEndsTheThreadClosesThePortAndALaterStartWorks) {
 
     // Each later attempt fails the same way and leaves the same log: the file is
     // not written again (it keeps the old time it is given here).
-    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 3650);
-    std::filesystem::last_write_time(BufferLogPath(), old_time);
+    std::filesystem::last_write_time(BufferLogPath(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 3650));
+    const auto old_time = std::filesystem::last_write_time(BufferLogPath());
     for (int attempt = 0; attempt < 3; ++attempt) {
         ASSERT_TRUE(OpenPort(w, device));
         StartReadThread(w);

@@ -339,13 +339,16 @@ TEST_F(ReadThreadTest, BufferLogIsRewrittenOnlyWhenItsContentChanges) {
         {"a part of the log: written", init, exchange, true},
         {"the same lines with LF alone: written", std::string(kInitLine) + "\n", init, true},
     };
-    // A file left alone keeps the old time it was given; a replace is a new file.
-    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 3650);
+    // A file left alone keeps the old time it was given (as the file system
+    // keeps it); a replace is a new file.
     for (const Row& row : rows) {
         std::filesystem::remove(BufferLogPath());
+        std::filesystem::file_time_type old_time;
         if (row.there) {
             std::ofstream(BufferLogPath(), std::ios::binary) << *row.there;
-            std::filesystem::last_write_time(BufferLogPath(), old_time);
+            std::filesystem::last_write_time(BufferLogPath(), std::filesystem::file_time_type::clock::now() -
+                                                                  std::chrono::hours(24 * 3650));
+            old_time = std::filesystem::last_write_time(BufferLogPath());
         }
         {
             TReadThread t;
