@@ -10,9 +10,9 @@
 // Replacing: the bytes go to a new temporary file beside the one replaced,
 // created exclusively (O_EXCL | O_NOFOLLOW: never through a planted link) under
 // a random name that no leftover can block ("NAME.tmp-XXXXXX"), flushed to the
-// disk, and renamed over the file; then the directory is flushed (unless the
-// caller asks for no flush). A power cut
-// leaves the old file or the new one, never a torn one. After a replace that
+// disk, and renamed over the file; then the directory is flushed. A power cut
+// leaves the old file or the new one, never a torn one (a caller who asks for
+// no flush gives up that much, see ReplaceOptions::flush). After a replace that
 // succeeded, leftovers of this naming of the same NAME that are regular files
 // (a replace cut off by a power cut; also the plain "NAME.tmp" of earlier
 // versions) are removed; anything else of that name (a directory, a link) is

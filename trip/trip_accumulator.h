@@ -34,9 +34,12 @@ inline constexpr double kTrafficSpeedKmh = 7.0;
 //   payload, checksum), each read over 500 ms after it began:  2 x 4 x 500 = 4000
 //   the pause between two polls:                                            50
 //                                                                     total 5050
-// A longer interval means the process itself stood still (stopped, suspended
-// under a debugger, starved by the host, swapped out): that time is not
-// driving, and a sample counts only up to this bound of it.
+// An exchange that is answered takes some 90 ms, so the hand-over to the window
+// between two polls (a short call on the main thread) and stray bytes before a
+// marker (each read as it comes, some 2 ms apart) stay well within the bound. A
+// longer interval means the process itself stood still (stopped, held by a
+// debugger, starved by the host, swapped out): that time is not driving, and a
+// sample counts only up to this bound of it.
 inline constexpr std::uint32_t kMaxSampleIntervalMs = 2 * 500 + 2 * 4 * 500 + 50;
 
 TripAccumulator& AddAccumulator(TripAccumulator& target, const TripAccumulator& increment);

@@ -33,7 +33,7 @@ std::uint8_t DemoByte() {
 }  // namespace
 
 bool SaveBufferLog(const std::string& path, const std::string& text) {
-    // A link that keeps failing ends a thread every second or so, each with the
+    // A link that keeps failing ends a thread every 250 to 750 ms, each with the
     // same log: a file that already holds these bytes is left as it is, so a
     // memory card is not rewritten thousands of times an hour. The look is one
     // small read, bounded by the log's own size; it sees what the name shows,
