@@ -11,7 +11,8 @@
 // created exclusively (O_EXCL | O_NOFOLLOW: never through a planted link) under
 // a random name that no leftover can block ("NAME.tmp-XXXXXX"), flushed to the
 // disk, and renamed over the file; then the directory is flushed. A power cut
-// leaves the old file or the new one, never a torn one. After a replace that
+// leaves the old file or the new one, never a torn one (a caller who asks for
+// no flush gives up that much, see ReplaceOptions::flush). After a replace that
 // succeeded, leftovers of this naming of the same NAME that are regular files
 // (a replace cut off by a power cut; also the plain "NAME.tmp" of earlier
 // versions) are removed; anything else of that name (a directory, a link) is
@@ -74,6 +75,11 @@ struct ReplaceOptions {
     // Replace only a regular file of at most this many bytes (or no file):
     // anything else there is refused with kNotRegular or kTooLarge.
     std::optional<std::uint64_t> only_regular_up_to;
+    // Force the new file and its rename to the disk before returning. Without
+    // it (a log that may be lost but must not wear out a memory card) the
+    // replace is still whole for every reader; a power cut soon after may leave
+    // the old file, or on some file systems an empty one.
+    bool flush = true;
 };
 
 // Replaces the file at path by bytes as described above. On failure throws

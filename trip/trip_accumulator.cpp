@@ -16,7 +16,9 @@ TripAccumulator& ClearAccumulator(TripAccumulator& acc) {
 
 void IntegrateSample(EngineSnapshot& s, std::uint32_t now, std::uint32_t last_tick) {
     if (last_tick == 0) return;
-    const std::uint32_t elapsed_ms = now - last_tick;  // modulo 2^32: survives the wrap
+    std::uint32_t elapsed_ms = now - last_tick;  // modulo 2^32: survives the wrap
+    // Beyond the longest exchange the process stood still: not driving.
+    if (elapsed_ms > kMaxSampleIntervalMs) elapsed_ms = kMaxSampleIntervalMs;
     // The multiplication order is fixed so the figures match the worked examples.
     const double hours = static_cast<double>(elapsed_ms) * 0.001 * (1.0 / 60) * (1.0 / 60);
     TripAccumulator inc;

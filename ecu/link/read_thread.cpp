@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -31,6 +32,33 @@ std::uint8_t DemoByte() {
 
 }  // namespace
 
+bool SaveBufferLog(const std::string& path, const std::string& text) {
+    // A link that keeps failing ends a thread every 250 to 750 ms, each with the
+    // same log: a file that already holds these bytes is left as it is, so a
+    // memory card is not rewritten thousands of times an hour. The look is one
+    // small read, bounded by the log's own size; it sees what the name shows,
+    // a link's target too, and writes nothing.
+    try {
+        const std::optional<std::string> there = platform::ReadRegularFile(path, text.size());
+        if (there && *there == text) return false;
+    } catch (...) {
+        // Something else or something larger is there: replaced below.
+    }
+    // Replaced whole, never written through a link planted in its place (a link
+    // named buffer.log gives way to the new file, its target stays untouched).
+    // A diagnostic log is not forced to the disk. Nothing else reads buffer.log:
+    // a directory that cannot be written loses the log and nothing more.
+    platform::ReplaceOptions options;
+    options.keep_attributes = true;
+    options.flush = false;
+    try {
+        platform::ReplaceFile(path, text, options);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void TReadThread::SetTickSourceForTests(std::function<std::uint32_t()> source) {
     DefaultTickSource() = std::move(source);
 }
@@ -41,18 +69,9 @@ TReadThread::TReadThread(bool CreateSuspended) {
 }
 
 TReadThread::~TReadThread() {
-    // Replaced whole, never written through a link planted in its place (a link
-    // named buffer.log gives way to the new file, its target stays untouched).
-    // Nothing else reads buffer.log: a directory that cannot be written loses
-    // the log and nothing more.
     std::string text;
     for (const std::string& line : packet_log) text += line + "\r\n";
-    platform::ReplaceOptions options;
-    options.keep_attributes = true;
-    try {
-        platform::ReplaceFile(lib::ProgramDirectory() + "/buffer.log", text, options);
-    } catch (...) {
-    }
+    SaveBufferLog(lib::ProgramDirectory() + "/buffer.log", text);
 }
 
 ByteChannel& TReadThread::Channel() {

@@ -33,7 +33,7 @@ class TReadThread final : public platform::TThread {
 public:
     // Suspended unless told otherwise; a thread created running starts at once.
     explicit TReadThread(bool CreateSuspended = true);
-    // Saves packet_log to buffer.log in the program's directory, replacing it.
+    // Saves packet_log to buffer.log in the program's directory (SaveBufferLog).
     ~TReadThread() override;
 
     // The init handshake; true in demo mode without sending anything.
@@ -70,10 +70,19 @@ private:
     std::unique_ptr<ByteChannel> port_channel_;
 };
 
+// A sample covers at most one exchange and one pause at the port's time-outs:
+// the bound of the integration is this link's own.
+static_assert(kMaxSampleIntervalMs ==
+              2 * kPortWriteTimeout.count() + 2 * 4 * kPortReadTimeout.count() + kPollPause.count());
+
 // The longest StopReadThread waits: one exchange at its slowest on a silent or
 // broken line (two writes and two packets of four reads, each bounded by the
 // port's time-outs), the hand-off and the longer of the two pauses, with room.
 inline constexpr std::chrono::milliseconds kStopReadThreadBound{6000};
+
+// Writes a thread's packet log to path (buffer.log) unless the file there already
+// holds exactly text; true when it was written.
+bool SaveBufferLog(const std::string& path, const std::string& text);
 
 // Main-thread operations of the window on its link.
 // Creates, configures and starts a reader thread; nothing when one is referenced.

@@ -223,12 +223,12 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
 
     if (!WriteAll(fd.get(), bytes)) fail(errno);
     if (exists && options.keep_attributes && S_ISREG(old.st_mode) && !KeepAttributes(fd.get(), old)) fail(errno);
-    if (::fsync(fd.get()) != 0) fail(errno);
+    if (options.flush && ::fsync(fd.get()) != 0) fail(errno);
     if (fd.Close() != 0) fail(errno);
     if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) fail(errno);
 
     // The rename itself reaches the disk only with the directory.
-    if (::fsync(dir.get()) != 0 && errno != EINVAL) ThrowSystem(errno, target);
+    if (options.flush && ::fsync(dir.get()) != 0 && errno != EINVAL) ThrowSystem(errno, target);
     RemoveLeftovers(dir.get(), name);
 }
 

@@ -8,7 +8,8 @@
 // only if that name is free (CREATE_NEW, never through a reparse point), flushes
 // it (FlushFileBuffers) and moves it over the old one with MoveFileExA
 // (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which returns only once the
-// move is on the disk; there is no directory to flush as on POSIX). Windows gives
+// move is on the disk; there is no directory to flush as on POSIX); a caller who
+// asks for no flush gets neither the flush nor the write-through. Windows gives
 // a new file the permissions its directory hands down, so of the old file's
 // attributes only the hidden and system marks are kept; and a read-only file is
 // never replaced (EACCES), as Windows moves nothing over one.
@@ -252,13 +253,14 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
     };
 
     if (!WriteAll(file.get(), bytes)) fail(GetLastError());
-    if (!FlushFileBuffers(file.get())) fail(GetLastError());
+    if (options.flush && !FlushFileBuffers(file.get())) fail(GetLastError());
     if (!file.Close()) fail(GetLastError());
     if (exists && options.keep_attributes) {
         const DWORD marks = old.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         if (marks != 0 && !SetFileAttributesA(temp.c_str(), marks)) fail(GetLastError());
     }
-    if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD move = MOVEFILE_REPLACE_EXISTING | (options.flush ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExA(temp.c_str(), target.c_str(), move)) {
         fail(GetLastError());
     }
     RemoveLeftovers(directory, name);

@@ -40,6 +40,20 @@ TEST_F(LinkPtyTest, SilentEcuEndsTheThreadClosesThePortAndALaterStartWorks) {
     ASSERT_TRUE(platform::WaitForAllThreadsGone(kWait));
     EXPECT_EQ(BufferLog(), std::string(kInitLine) + "\r\n");
 
+    // Each later attempt fails the same way and leaves the same log: the file is
+    // not written again (it keeps the old time it is given here).
+    std::filesystem::last_write_time(BufferLogPath(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 3650));
+    const auto old_time = std::filesystem::last_write_time(BufferLogPath());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(OpenPort(w, device));
+        StartReadThread(w);
+        ASSERT_TRUE(Pump([&] { return w.read_thread == nullptr; }));
+        ASSERT_TRUE(platform::WaitForAllThreadsGone(kWait));
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(BufferLogPath()), old_time);
+    EXPECT_EQ(BufferLog(), std::string(kInitLine) + "\r\n");
+
     // The ECU wakes up; the window's next attempt starts from scratch.
     ecu.Command("wake");
     ASSERT_TRUE(OpenPort(w, device));

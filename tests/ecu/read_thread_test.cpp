@@ -8,6 +8,7 @@
 #include "tests/support/scripted_channel.h"
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -314,6 +315,50 @@ TEST_F(ReadThreadTest, EachThreadReplacesBufferLogAndAnUnwritableOneIsNoFailure)
         t.packet_log.push_back(kInitLine);
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+// A thread whose log would not change the file leaves it alone: a link that keeps
+// failing ends a thread every second or so, and a memory card must not be
+// rewritten each time. Anything else there is replaced.
+TEST_F(ReadThreadTest, BufferLogIsRewrittenOnlyWhenItsContentChanges) {
+    const std::string init = std::string(kInitLine) + "\r\n";
+    const std::string exchange = init + kInitAnswerLine + "\r\n";
+    struct Row {
+        const char* legend;
+        std::optional<std::string> there;  // the file before; none: no file
+        std::string text;                  // the thread's log
+        bool written;
+    } rows[] = {
+        {"no file: written", std::nullopt, init, true},
+        {"the same bytes: left alone", init, init, false},
+        {"the same exchange: left alone", exchange, exchange, false},
+        {"an empty log over an empty file: left alone", std::string(), "", false},
+        {"an empty log and no file: written", std::nullopt, "", true},
+        {"another log: written", exchange, init, true},
+        {"the log and more after it: written", init + "x", init, true},
+        {"a part of the log: written", init, exchange, true},
+        {"the same lines with LF alone: written", std::string(kInitLine) + "\n", init, true},
+    };
+    // A file left alone keeps the old time it was given (as the file system
+    // keeps it); a replace is a new file.
+    for (const Row& row : rows) {
+        std::filesystem::remove(BufferLogPath());
+        std::filesystem::file_time_type old_time;
+        if (row.there) {
+            std::ofstream(BufferLogPath(), std::ios::binary) << *row.there;
+            std::filesystem::last_write_time(BufferLogPath(), std::filesystem::file_time_type::clock::now() -
+                                                                  std::chrono::hours(24 * 3650));
+            old_time = std::filesystem::last_write_time(BufferLogPath());
+        }
+        {
+            TReadThread t;
+            for (std::size_t at = 0, end; (end = row.text.find("\r\n", at)) != std::string::npos; at = end + 2)
+                t.packet_log.push_back(row.text.substr(at, end - at));
+        }
+        EXPECT_EQ(BufferLog(), row.text) << row.legend;
+        const bool replaced = !row.there || std::filesystem::last_write_time(BufferLogPath()) != old_time;
+        EXPECT_EQ(replaced, row.written) << row.legend;
+    }
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ Driven Integrate(const std::vector<JournalLine>& journal, const std::vector<doub
         // A conversation that began after the previous sample: this one only starts the clock.
         const auto init = std::upper_bound(inits_ms.begin(), inits_ms.end(), before.ms);
         if (init != inits_ms.end() && *init <= s.ms) continue;
-        const double hours = (s.ms - before.ms) / 3600000.0;
+        // As the reader counts it: at most the longest exchange, the rest is a stall.
+        const double hours = std::min(s.ms - before.ms, static_cast<double>(kMaxSampleIntervalMs)) / 3600000.0;
         const TripAccumulator step{s.speed_kmh * hours, s.inj_ms * s.rpm * 60 * hours, hours};
         AddAccumulator(sum.all, step);
         if (s.speed_kmh < 7) AddAccumulator(sum.traffic, step);

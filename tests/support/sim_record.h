@@ -49,7 +49,8 @@ Events EventsAfter(const Events& events, double after_ms);
 // What the journal's samples add to the accumulators: each sample over the time
 // since the one before it, except the first sample after a conversation began (an
 // answered init after the previous sample), which only starts the clock, as the
-// reader thread's first poll does.
+// reader thread's first poll does. A gap longer than the longest exchange counts
+// as that bound, as the reader's own integration does.
 struct Driven {
     TripAccumulator all;      // what Current, Trip, Total and Tank grow by
     TripAccumulator traffic;  // of it, the samples below 7 km/h

@@ -34,20 +34,34 @@ TEST(IntegrateSample, WorkedExample) {
     ExpectAcc(s.Traffic, 0, 0, 0);
 }
 
+// The interval a sample covers: the ticks between two samples, modulo 2^32, and
+// never more than the longest exchange (a longer one is the process standing
+// still, not driving); distance and fuel follow the time.
 TEST(IntegrateSample, ElapsedTimes) {
+    const std::uint32_t bound = kMaxSampleIntervalMs;
     struct Row {
         const char* legend;
         std::uint32_t last, now;
-        double hours;
+        double counted_ms;
     } rows[] = {
-        {"one hour", 1, 3600001, 1.0},
-        {"counter wraps", 0xFFFFFF00u, 256, 512.0 / 3600000},
+        {"an ordinary poll", 1000, 1130, 130},
+        {"exactly the longest exchange", 1000, 1000 + bound, bound},
+        {"one ms above it: the bound", 1000, 1000 + bound + 1, bound},
+        {"an hour's stall (stopped, debugger, frozen host): the bound", 1, 3600001, bound},
+        {"the longest tick difference there is: the bound", 1, 0, bound},
+        {"counter wraps", 0xFFFFFF00u, 256, 512},
+        {"counter wraps in a stall: the bound", 0xFFFFFF00u, bound, bound},
         {"no previous sample", 0, 5000, 0},
     };
     for (const Row& row : rows) {
         EngineSnapshot s = Sample(800, 30, 2.0);
         IntegrateSample(s, row.now, row.last);
-        EXPECT_DOUBLE_EQ(s.Total.time, row.hours) << row.legend;
+        const double hours = row.counted_ms * 0.001 * (1.0 / 60) * (1.0 / 60);
+        for (const TripAccumulator* a : {&s.Current, &s.Trip, &s.Total, &s.Tank}) {
+            EXPECT_EQ(a->time, hours) << row.legend;
+            EXPECT_EQ(a->trip, 30 * hours) << row.legend;
+            EXPECT_EQ(a->inj, ((2.0 * 60) * 800) * hours) << row.legend;
+        }
     }
 }
 
