@@ -20,7 +20,8 @@ DrivenTotals Integrate(const std::vector<JournalLine>& lines, std::size_t count,
     DrivenTotals t;
     for (std::size_t k = 1; k < std::min(count, lines.size()); ++k) {
         if (restart(k)) continue;
-        const double dt_ms = lines[k].ms - lines[k - 1].ms;
+        // A gap longer than one exchange can take is not driving, as in the program.
+        const double dt_ms = std::min(lines[k].ms - lines[k - 1].ms, static_cast<double>(kMaxSampleIntervalMs));
         const double hours = dt_ms * 0.001 * (1.0 / 60) * (1.0 / 60);
         const JournalLine& s = lines[k];
         const TripAccumulator inc{s.speed_kmh * hours, s.inj_ms * 60 * s.rpm * hours, hours};
