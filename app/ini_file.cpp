@@ -240,7 +240,14 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
         if (HoldsValue(lines_[i].text)) after = i;
     }
     EndLine(after);
-    lines_.insert(lines_.begin() + static_cast<long>(after) + 1, Line{key + "=" + text, end});
+    std::string own_end = end;
+    if (own_end == "\r" && after + 1 < lines_.size() && lines_[after + 1].text.empty() &&
+        lines_[after + 1].end.find('\n') != std::string::npos) {
+        // A CR alone before an empty line that ends in LF would read as one
+        // line end with it: the new line takes the end of the line it follows.
+        own_end = lines_[after].end.find('\n') != std::string::npos ? lines_[after].end : "\r\n";
+    }
+    lines_.insert(lines_.begin() + static_cast<long>(after) + 1, Line{key + "=" + text, own_end});
 }
 
 std::size_t IniFile::LineCount() const { return lines_.size(); }

@@ -24,7 +24,9 @@
 // and a missing section at the end of the file; nothing else moves. A value
 // with blanks at either end or itself in quotes is written in quotes, so it
 // reads back as itself. New lines take the file's first line end (CR LF for
-// CR CR LF), and CR LF in a file without line ends; a last line without a line
+// CR CR LF), and CR LF in a file without line ends (a new key that would end
+// in a CR alone before an empty line of an LF end takes the end of the line
+// before it, or the two ends would read as one); a last line without a line
 // end gets one before anything is added after it, and a last line that ends in
 // CRs alone in a file of LF ends gets its LF. A UTF-8 byte-order mark at the
 // start is no part of the first line and is written back as it was. The
