@@ -51,11 +51,11 @@ std::optional<std::string> KeyName(const std::string& line) {
     return Trim(t.substr(0, t.find('=')));
 }
 
-// A "key=value" line that is no comment: new keys go after the last of these.
-bool HoldsValue(const std::string& line) {
+// A key line that is no comment, with a value or without: new keys go after
+// the last of these, so comments that lead into the next section stay with it.
+bool IsKeyLine(const std::string& line) {
     const std::string t = Trim(line);
-    return !t.empty() && t[0] != ';' && t[0] != '#' && !SectionName(t) && t.find('=') != std::string::npos &&
-           !Trim(t.substr(0, t.find('='))).empty();
+    return !t.empty() && t[0] != ';' && t[0] != '#' && !SectionName(t) && !Trim(t.substr(0, t.find('='))).empty();
 }
 
 // A value in the one pair of quotes around it ("COM3" or 'COM3') is read without them.
@@ -185,14 +185,8 @@ std::string IniFile::NewLineEnd() const {
 }
 
 void IniFile::EndLine(std::size_t index) {
-    std::string& end = lines_[index].end;
-    const std::string style = NewLineEnd();
-    if (end.empty()) {
-        end = style;
-    } else if (index + 1 == lines_.size() && end.find('\n') == std::string::npos &&
-               style.find('\n') != std::string::npos) {
-        end += '\n';  // the CRs a file of LF ends ends in: the LF completes them
-    }
+    // Only the last line can be without an end; a CR alone is a whole one.
+    if (lines_[index].end.empty()) lines_[index].end = NewLineEnd();
 }
 
 std::optional<std::string> IniFile::Read(const std::string& section, const std::string& key) const {
@@ -237,7 +231,7 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
     std::size_t after = static_cast<std::size_t>(header);
     for (std::size_t i = after + 1; i < lines_.size(); ++i) {
         if (SectionName(lines_[i].text)) break;
-        if (HoldsValue(lines_[i].text)) after = i;
+        if (IsKeyLine(lines_[i].text)) after = i;
     }
     EndLine(after);
     std::string own_end = end;

@@ -23,7 +23,7 @@
 //   and blanks (or a key without a value got one); the only new lines are
 //   headers and "key=value" lines of the writes, with the file's line end: a
 //   new section at the end of the file, a new key in the first section of its
-//   name, right after its last "key=value" line. A value with blanks at its
+//   name, right after its last key that is no comment. A value with blanks at its
 //   ends or in quotes is written in quotes.
 
 #include "app/ini_file.h"
@@ -138,14 +138,14 @@ std::optional<std::string> HeaderName(const std::string& line) {
     return Trim(t.substr(1, t.rfind(']') - 1));
 }
 
-// The key of a "key=value" line that is no comment, if it is one: where new
-// keys go after.
+// The key of a key line that is no comment, with a value or without, if it is
+// one: where new keys go after.
 std::optional<std::string> KeyOf(const std::string& line) {
     const std::string t = Trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '#' || HeaderName(t)) return std::nullopt;
-    const std::size_t eq = t.find('=');
-    if (eq == std::string::npos || Trim(t.substr(0, eq)).empty()) return std::nullopt;
-    return Trim(t.substr(0, eq));
+    const std::string key = Trim(t.substr(0, t.find('=')));
+    if (key.empty()) return std::nullopt;
+    return key;
 }
 
 // The key of any other line that is not empty: with a value or without.
@@ -229,17 +229,26 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
         style = line.end == "\r" ? "\r" : line.end == "\n" ? "\n" : "\r\n";
         break;
     }
-    // The line after an added one, for its end: a CR alone before an empty
-    // line of an LF end would read as one end with it.
-    const auto added = [&](const Line& line, const Line* next) {
-        const bool merged = style == "\r" && next && next->text.empty() && next->end.find('\n') != std::string::npos;
-        if (merged ? line.end.find('\n') == std::string::npos : line.end != style) return false;
+    const auto written_text = [&](const std::string& text) {
         for (std::size_t k = 0; k < kWritten; ++k) {
             if (!w[k].set) continue;
-            if (line.text == std::string("[") + kKeys[k].section + "]") return true;
-            if (line.text == std::string(kKeys[k].key) + "=" + InLine(w[k].text)) return true;
+            if (text == std::string("[") + kKeys[k].section + "]") return true;
+            if (text == std::string(kKeys[k].key) + "=" + InLine(w[k].text)) return true;
         }
         return false;
+    };
+    // An added line at j ends in the file's style; or, where a CR alone would
+    // read as one end with an empty line of an LF end after it (past other
+    // added lines), in an LF end. Should it wrongly end in that CR, the empty
+    // line is gone, which the comparison of the old lines finds.
+    const auto added = [&](const std::vector<Line>& lines, std::size_t j) {
+        const Line& line = lines[j];
+        if (!written_text(line.text)) return false;
+        if (line.end == style) return true;
+        if (style != "\r" || line.end.find('\n') == std::string::npos) return false;
+        std::size_t next = j + 1;
+        while (next < lines.size() && written_text(lines[next].text)) ++next;
+        return next < lines.size() && lines[next].text.empty() && lines[next].end.find('\n') != std::string::npos;
     };
     const auto replaced = [&](const Line& old_line, const Line& new_line) {
         const auto key = AnyKeyOf(old_line.text);
@@ -258,20 +267,12 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
         for (;; ++j) {
             Check(j < new_lines.size(), "a line of the old file is gone or out of its order");
             const Line& new_line = new_lines[j];
-            // Only the old last line may gain a line end, when lines follow it:
-            // the file's style, or an LF after the CRs it ended in when the
-            // file's style has one.
-            const bool last = i + 1 == old_lines.size();
-            std::string completed = old_line.end;
-            if (completed.empty()) {
-                completed = style;
-            } else if (completed.find('\n') == std::string::npos && style.find('\n') != std::string::npos) {
-                completed += "\n";
-            }
-            const bool gained_end = last && new_line.end == completed;
+            // Only an old last line without a line end may gain one, the
+            // file's style, when lines follow it; a CR alone is a whole end.
+            const bool gained_end = i + 1 == old_lines.size() && old_line.end.empty() && new_line.end == style;
             if (new_line.text == old_line.text && (new_line.end == old_line.end || gained_end)) break;
             if ((new_line.end == old_line.end || gained_end) && replaced(old_line, new_line)) break;
-            if (!added(new_line, j + 1 < new_lines.size() ? &new_lines[j + 1] : nullptr)) {
+            if (!added(new_lines, j)) {
                 std::fprintf(stderr, "fuzz_ini: old line %zu %s%s, new line %zu %s%s\n", i,
                              Quoted(old_line.text).c_str(), Quoted(old_line.end).c_str(), j,
                              Quoted(new_line.text).c_str(), Quoted(new_line.end).c_str());
@@ -282,8 +283,7 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
         ++j;
     }
     for (; j < new_lines.size(); ++j) {
-        Check(added(new_lines[j], j + 1 < new_lines.size() ? &new_lines[j + 1] : nullptr),
-              "a new line that no write asked for");
+        Check(added(new_lines, j), "a new line that no write asked for");
         is_added[j] = true;
     }
 
