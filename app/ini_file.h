@@ -21,15 +21,14 @@
 // A write replaces the value of an existing key in place (the key's spelling
 // and the blanks up to the value stay; a key without a value gets "=" and the
 // value), adds a missing key after the last key of its section that is no
-// comment
-// and a missing section at the end of the file; nothing else moves. A value
-// with blanks at either end or itself in quotes is written in quotes, so it
-// reads back as itself. New lines take the file's first line end (CR LF for
+// comment and a missing section at the end of the file; nothing else moves. A
+// value with blanks at either end or itself in quotes is written in quotes, so
+// it reads back as itself. New lines take the file's first line end (CR LF for
 // CR CR LF), and CR LF in a file without line ends (a new key that would end
 // in a CR alone before an empty line of an LF end takes the end of the line
 // before it, or the two ends would read as one); a last line without a line
-// end gets one before anything is added after it. A UTF-8 byte-order mark at the
-// start is no part of the first line and is written back as it was. The
+// end gets one before anything is added after it. A UTF-8 byte-order mark at
+// the start is no part of the first line and is written back as it was. The
 // content is 8-bit text; no character set is assumed.
 //
 // Load reads only what can be a file of ours: a regular file of at most
