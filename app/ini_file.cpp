@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The blanks around names and values: space, tab, vertical tab, form feed and
+// the DOS end-of-file mark ^Z, as the Windows profile-string functions take them.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0;
@@ -31,23 +33,46 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The name of a section header line, or nothing for any other line.
+// The name of a section header line, or nothing for any other line: "[", the
+// name, and the last "]" of the line; "[Total" without it is no header.
 std::optional<std::string> SectionName(const std::string& line) {
     const std::string t = Trim(line);
     if (t.empty() || t[0] != '[') return std::nullopt;
-    const std::size_t close = t.find(']');
-    return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    const std::size_t close = t.rfind(']');
+    if (close == std::string::npos) return std::nullopt;
+    return Trim(t.substr(1, close - 1));
 }
 
-// The key of a "key=value" line, or nothing for any other line.
+// The key of any line that is not a header: the text before its first "=", or
+// the whole line when it has none (a key without a value). A comment line has
+// a key too (";inj"), which no name the program asks for ever matches.
 std::optional<std::string> KeyName(const std::string& line) {
     const std::string t = Trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return std::nullopt;
-    const std::size_t eq = t.find('=');
-    if (eq == std::string::npos) return std::nullopt;
-    std::string key = Trim(t.substr(0, eq));
-    if (key.empty()) return std::nullopt;
-    return key;
+    if (t.empty() || SectionName(t)) return std::nullopt;
+    return Trim(t.substr(0, t.find('=')));
+}
+
+// A key line that is no comment, with a value or without: new keys go after
+// the last of these, so comments that lead into the next section stay with it.
+bool IsKeyLine(const std::string& line) {
+    const std::string t = Trim(line);
+    return !t.empty() && t[0] != ';' && t[0] != '#' && !SectionName(t) && !Trim(t.substr(0, t.find('='))).empty();
+}
+
+// A value in the one pair of quotes around it ("COM3" or 'COM3') is read without them.
+std::string Unquoted(const std::string& value) {
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The value as written to the file, so that it reads back as itself: in
+// quotes when it has blanks at either end or is itself in quotes.
+std::string Quoted(const std::string& value) {
+    if (value.empty()) return value;
+    const bool quote = IsBlank(value.front()) || IsBlank(value.back()) || Unquoted(value) != value;
+    return quote ? "\"" + value + "\"" : value;
 }
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
@@ -97,13 +122,20 @@ IniFile::IniFile(const std::string& text) {
         pos = 3;
     }
     while (pos < text.size()) {
-        const std::size_t nl = text.find('\n', pos);
-        const std::size_t stop = nl == std::string::npos ? text.size() : nl;
-        // The CRs before the LF (or at the very end) are the line's end.
-        std::size_t body = stop;
-        while (body > pos && text[body - 1] == '\r') --body;
-        const std::size_t next = nl == std::string::npos ? text.size() : nl + 1;
-        lines_.push_back({text.substr(pos, body - pos), text.substr(body, next - body)});
+        const std::size_t stop = text.find_first_of("\r\n", pos);
+        if (stop == std::string::npos) {
+            lines_.push_back({text.substr(pos), ""});
+            break;
+        }
+        // LF, CR LF, CR CR LF: CRs with an LF after them are one line end with
+        // it. Without an LF after them, a CR alone ends a line.
+        std::size_t next = stop + 1;
+        if (text[stop] == '\r') {
+            std::size_t run = stop;
+            while (run < text.size() && text[run] == '\r') ++run;
+            if (run < text.size() && text[run] == '\n') next = run + 1;
+        }
+        lines_.push_back({text.substr(pos, stop - pos), text.substr(stop, next - stop)});
         pos = next;
     }
 }
@@ -147,18 +179,15 @@ long IniFile::FindKey(long header, const std::string& key) const {
 
 std::string IniFile::NewLineEnd() const {
     for (const Line& line : lines_) {
-        if (line.end.find('\n') != std::string::npos) return line.end.size() > 1 ? "\r\n" : "\n";
+        if (line.end == "\r") return "\r";
+        if (!line.end.empty()) return line.end.size() > 1 ? "\r\n" : "\n";
     }
     return "\r\n";
 }
 
 void IniFile::EndLine(std::size_t index) {
-    std::string& end = lines_[index].end;
-    if (end.empty()) {
-        end = NewLineEnd();
-    } else if (end.back() != '\n') {
-        end += '\n';  // its CRs stay, the LF completes them
-    }
+    // Only the last line can be without an end; a CR alone is a whole one.
+    if (lines_[index].end.empty()) lines_[index].end = NewLineEnd();
 }
 
 std::optional<std::string> IniFile::Read(const std::string& section, const std::string& key) const {
@@ -167,24 +196,35 @@ std::optional<std::string> IniFile::Read(const std::string& section, const std::
     const long at = FindKey(header, key);
     if (at < 0) return std::nullopt;
     const std::string& text = lines_[static_cast<std::size_t>(at)].text;
-    return Trim(text.substr(text.find('=') + 1));
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos) return std::nullopt;  // a key without a value
+    return Unquoted(Trim(text.substr(eq + 1)));
 }
 
 void IniFile::Write(const std::string& section, const std::string& key, const std::string& value) {
     const std::string end = NewLineEnd();
+    const std::string text = Quoted(value);
     const long header = FindSection(section);
     if (header < 0) {
         if (!lines_.empty()) EndLine(lines_.size() - 1);
         lines_.push_back({"[" + section + "]", end});
-        lines_.push_back({key + "=" + value, end});
+        lines_.push_back({key + "=" + text, end});
         return;
     }
     const long at = FindKey(header, key);
     if (at >= 0) {
-        std::string& text = lines_[static_cast<std::size_t>(at)].text;
-        std::size_t start = text.find('=') + 1;
-        while (start < text.size() && IsBlank(text[start])) ++start;
-        text = text.substr(0, start) + value;
+        std::string& line = lines_[static_cast<std::size_t>(at)].text;
+        std::size_t start = line.find('=');
+        if (start == std::string::npos) {
+            // A key without a value: the value after its name.
+            start = line.size();
+            while (start > 0 && IsBlank(line[start - 1])) --start;
+            line = line.substr(0, start) + "=" + text;
+            return;
+        }
+        ++start;
+        while (start < line.size() && IsBlank(line[start])) ++start;
+        line = line.substr(0, start) + text;
         return;
     }
     // After the section's last key, so blank lines and comments that lead
@@ -192,11 +232,20 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
     std::size_t after = static_cast<std::size_t>(header);
     for (std::size_t i = after + 1; i < lines_.size(); ++i) {
         if (SectionName(lines_[i].text)) break;
-        if (KeyName(lines_[i].text)) after = i;
+        if (IsKeyLine(lines_[i].text)) after = i;
     }
     EndLine(after);
-    lines_.insert(lines_.begin() + static_cast<long>(after) + 1, Line{key + "=" + value, end});
+    std::string own_end = end;
+    if (own_end == "\r" && after + 1 < lines_.size() && lines_[after + 1].text.empty() &&
+        lines_[after + 1].end.find('\n') != std::string::npos) {
+        // A CR alone before an empty line that ends in LF would read as one
+        // line end with it: the new line takes the end of the line it follows.
+        own_end = lines_[after].end.find('\n') != std::string::npos ? lines_[after].end : "\r\n";
+    }
+    lines_.insert(lines_.begin() + static_cast<long>(after) + 1, Line{key + "=" + text, own_end});
 }
+
+std::size_t IniFile::LineCount() const { return lines_.size(); }
 
 std::string IniFile::Text() const {
     std::string text = utf8_bom_ ? kUtf8Bom : "";
@@ -205,6 +254,10 @@ std::string IniFile::Text() const {
         text += line.end;
     }
     return text;
+}
+
+SettingsFileError IniFile::WriteError(const std::string& path, const std::string& reason) {
+    return SettingsFileError(std::string(kWriteFailed) + " " + path + ": " + reason);
 }
 
 void IniFile::Save(const std::string& path) const {

@@ -1,22 +1,35 @@
 #pragma once
 // An INI file held as its lines, read and updated key by key.
 //
-// The file is kept byte for byte: every line with its own line end. A write
-// replaces the value of an existing key in place (the key's spelling and the
-// blanks up to the value stay), adds a missing key after the last key of its
-// section and a missing section at the end of the file; nothing else moves.
-// Section and key names match without regard to letter case; blanks around
-// names and values are ignored when reading. Lines starting with ';' or '#'
-// are comments. A name that occurs twice is found at its first occurrence.
-// A line ends with LF, and the CRs right before it belong to the line end, not
-// to the value: CR LF, LF, and the CR CR LF of files that went through a
-// careless converter all read alike, and each line keeps its own end when the
-// file is written back. New lines take CR LF when the file's first line end
-// holds a CR, LF when it does not, and CR LF in a file without line ends; a
-// last line without LF gets one before anything is added after it (after its
-// own CRs, if any). A UTF-8 byte-order mark at the start is no part of the
-// first line and is written back as it was. The content is 8-bit text; no
-// character set is assumed.
+// The file is kept byte for byte: every line with its own line end. Lines are
+// read as the Windows profile-string functions (GetPrivateProfileStringA) read
+// them, so a file that works with programs of that system works here:
+// - a line ends at LF, at CR LF, at CR CR LF (the CRs before an LF belong to
+//   the line end) and at a CR alone;
+// - a section header is "[", the name and the line's last "]"; "[Total"
+//   without it is no header. Any other line that is not empty is a key: the
+//   text before its first "=", or the whole line, a key without a value that
+//   reads as missing. A comment line (";" or "#") is a key that no name the
+//   program asks for matches;
+// - names match without regard to the letter case of ASCII letters; blanks
+//   (space, tab, vertical tab, form feed, ^Z) around names and values are no
+//   part of them, and a value in one pair of quotes, "COM3" or 'COM3', is read
+//   without them; nothing else of a value is taken away (an inline comment
+//   stays part of it);
+// - of two sections of one name only the first is read, of two keys of one
+//   name in it the first.
+// A write replaces the value of an existing key in place (the key's spelling
+// and the blanks up to the value stay; a key without a value gets "=" and the
+// value), adds a missing key after the last key of its section that is no
+// comment and a missing section at the end of the file; nothing else moves. A
+// value with blanks at either end or itself in quotes is written in quotes, so
+// it reads back as itself. New lines take the file's first line end (CR LF for
+// CR CR LF), and CR LF in a file without line ends (a new key that would end
+// in a CR alone before an empty line of an LF end takes the end of the line
+// before it, or the two ends would read as one); a last line without a line
+// end gets one before anything is added after it. A UTF-8 byte-order mark at
+// the start is no part of the first line and is written back as it was. The
+// content is 8-bit text; no character set is assumed.
 //
 // Load reads only what can be a file of ours: a regular file of at most
 // kMaxBytes, 8-bit text without NUL bytes and without a UTF-16 or UTF-32
@@ -56,10 +69,14 @@ class IniFile {
     // a NUL byte or a UTF-16 or UTF-32 byte-order mark.
     static IniFile Load(const std::string& path);
 
-    // The value with the blanks around it removed, or nothing when the
-    // section or the key is missing.
+    // The value without the blanks and the one pair of quotes around it, or
+    // nothing when the section or the key is missing or the key has no value.
     std::optional<std::string> Read(const std::string& section, const std::string& key) const;
+    // value holds no CR and no LF: a line cannot hold them.
     void Write(const std::string& section, const std::string& key, const std::string& value);
+
+    // The number of lines: a save that adds none only replaces values.
+    std::size_t LineCount() const;
 
     // The content as it would be written.
     std::string Text() const;
@@ -81,21 +98,25 @@ class IniFile {
     // once).
     void Save(const std::string& path) const;
 
+    // The error of a save refused before it began, in the words of every
+    // failed save: the file and the reason.
+    static SettingsFileError WriteError(const std::string& path, const std::string& reason);
+
   private:
     struct Line {
         std::string text;  // without its line end
-        std::string end;   // the CRs before the LF and the LF: "\r\n", "\n", "\r\r\n"...;
-                           // the last line without LF: its trailing CRs, maybe none
+        std::string end;   // "\r\n", "\n", "\r\r\n"... (the CRs before an LF and the LF), a
+                           // CR alone, or nothing for a last line without a line end
     };
 
     // Index of the header line of the section's first occurrence, or -1.
     long FindSection(const std::string& section) const;
-    // Index of the key's line within the section starting at header, or -1.
+    // Index of the key's first line within the section starting at header, or -1.
     long FindKey(long header, const std::string& key) const;
     // The line end used for new lines.
     std::string NewLineEnd() const;
 
-    // The line at index gets a complete line end, as lines are to follow it.
+    // The line at index gets a line end if it has none, as lines are to follow it.
     void EndLine(std::size_t index);
 
     bool utf8_bom_ = false;  // the file starts with EF BB BF

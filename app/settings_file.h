@@ -4,12 +4,20 @@
 //
 // Numbers are text. Reals are written in general notation with at most 15
 // significant digits and the regional decimal separator ("160", "0,25",
-// "1,5E-5"); read back, they accept the regional separator and also the other
-// of point and comma, so a total written before the regional settings changed,
-// or on another computer, keeps its value instead of turning into 0. Integers
-// are decimal, or hexadecimal after "$", "0x" or "0X"; the boolean is an
-// integer. A missing or unparsable value gives its default; a present but
-// empty COM is the empty text.
+// "1,5E-5"), the largest rounded towards zero so that every text written is a
+// finite number; read back, they accept the regional separator and also the
+// other of point and comma, so a total written before the regional settings
+// changed, or on another computer, keeps its value instead of turning into 0.
+// A number past the largest double reads as the largest, one below the
+// smallest as 0. A total followed by a comment ("5000 ; since May") reads as
+// the number. Integers are decimal, or hexadecimal after "$", "0x" or "0X";
+// the boolean is an integer. A missing or unparsable value gives its default;
+// a present but empty COM is the empty text.
+//
+// Both saves keep one rule on the file's size: it never grows past 1 MiB, and
+// a save adds lines only while the file would stay within 1 MiB with every
+// key the program writes present at its widest text, so the program never
+// grows a file to where its own totals no longer fit.
 //
 // Every operation opens the file, reads or writes it and closes it; a save
 // loads the file first and replaces it atomically (IniFile::Save: through a

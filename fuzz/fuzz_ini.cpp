@@ -6,8 +6,8 @@
 // writes and for each write one of the keys the program writes with a value of
 // its type: a real as any 64-bit pattern, an integer as any 32-bit value, the
 // port name as text from the front of what is left after the file, as a value
-// read from a file can be (no line feed, no blanks at either end), but without
-// a CR at its end: the CRs before a line's LF belong to the line end.
+// read from a file can be: no CR and no LF (they end lines), anything else,
+// blanks at its ends and quotes around it included.
 //
 // What must hold:
 // - the file reads back byte for byte, from memory; loaded from a file it does
@@ -16,12 +16,15 @@
 // - a leading UTF-8 byte-order mark stays where it is and is no part of a line;
 // - after the writes and a fresh load of the text a save writes, every written
 //   key reads its last value exactly, and through the settings layer as the
-//   same number to 15 significant digits; every other key reads as before;
+//   same number to 15 significant digits, finite whatever was written; every
+//   other key reads as before;
 // - every line of the old file is still there in its order with its own line
 //   end, changed only where a written key's value was replaced after its "="
-//   and blanks; the only new lines are headers and "key=value" lines of the
-//   writes, with the file's line end: a new section at the end of the file, a
-//   new key in the first section of its name, right after its last key.
+//   and blanks (or a key without a value got one); the only new lines are
+//   headers and "key=value" lines of the writes, with the file's line end: a
+//   new section at the end of the file, a new key in the first section of its
+//   name, right after its last key that is no comment. A value with blanks at its
+//   ends or in quotes is written in quotes.
 
 #include "app/ini_file.h"
 #include "app/settings_file.h"
@@ -74,7 +77,7 @@ struct Written {
 
 // The oracle reads lines with its own small helpers, not the reader's: checks that
 // shared the code under test would share its faults too.
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0;
@@ -99,17 +102,20 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
-// A line ends at its LF (or at the end of the text); the CRs right before are
-// part of the end.
+// A line ends at an LF with the CRs right before it, at a CR that no run of CRs
+// and an LF follows, or at the end of the text.
 std::vector<Line> SplitLines(const std::string& text) {
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t next = text.find('\n', pos);
-        next = next == std::string::npos ? text.size() : next + 1;
-        std::size_t body = next;
-        if (body > pos && text[body - 1] == '\n') --body;
-        while (body > pos && text[body - 1] == '\r') --body;
+        std::size_t body = pos;
+        while (body < text.size() && text[body] != '\r' && text[body] != '\n') ++body;
+        std::size_t next = body;
+        if (next < text.size()) {
+            std::size_t run = next;
+            while (run < text.size() && text[run] == '\r') ++run;
+            next = run < text.size() && text[run] == '\n' ? run + 1 : next + 1;
+        }
         lines.push_back({text.substr(pos, body - pos), text.substr(body, next - body)});
         pos = next;
     }
@@ -125,28 +131,49 @@ bool CannotBeOurs(const std::string& text) {
            text.compare(0, 2, "\xFE\xFF") == 0;
 }
 
-// The key of a "key=value" line, if it is one.
-std::optional<std::string> KeyOf(const std::string& line) {
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return std::nullopt;
-    const std::size_t eq = t.find('=');
-    if (eq == std::string::npos || Trim(t.substr(0, eq)).empty()) return std::nullopt;
-    return Trim(t.substr(0, eq));
-}
-
-// The name of a section header line, if it is one.
+// The name of a section header line, if it is one: up to the line's last "]".
 std::optional<std::string> HeaderName(const std::string& line) {
     const std::string t = Trim(line);
-    if (t.empty() || t[0] != '[') return std::nullopt;
-    const std::size_t close = t.find(']');
-    return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    if (t.empty() || t[0] != '[' || t.rfind(']') == std::string::npos) return std::nullopt;
+    return Trim(t.substr(1, t.rfind(']') - 1));
 }
 
-// The line up to its value: through the first "=" and the blanks after it.
+// The key of a key line that is no comment, with a value or without, if it is
+// one: where new keys go after.
+std::optional<std::string> KeyOf(const std::string& line) {
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#' || HeaderName(t)) return std::nullopt;
+    const std::string key = Trim(t.substr(0, t.find('=')));
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+// The key of any other line that is not empty: with a value or without.
+std::optional<std::string> AnyKeyOf(const std::string& line) {
+    const std::string t = Trim(line);
+    if (t.empty() || HeaderName(t)) return std::nullopt;
+    return Trim(t.substr(0, t.find('=')));
+}
+
+// The line up to its value: through the first "=" and the blanks after it; for
+// a key without a value, its name and a "=".
 std::string UpToValue(const std::string& line) {
+    if (line.find('=') == std::string::npos) {
+        std::size_t end = line.size();
+        while (end > 0 && IsBlank(line[end - 1])) --end;
+        return line.substr(0, end) + "=";
+    }
     std::size_t v = line.find('=') + 1;
     while (v < line.size() && IsBlank(line[v])) ++v;
     return line.substr(0, v);
+}
+
+// A value as a write puts it into a line: in quotes when blanks at its ends
+// or quotes around it would not read back.
+std::string InLine(const std::string& v) {
+    if (v.empty()) return v;
+    const bool quoted = v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0];
+    return IsBlank(v.front()) || IsBlank(v.back()) || quoted ? "\"" + v + "\"" : v;
 }
 
 // Text for a message, bytes other than printable ASCII as \xNN.
@@ -197,24 +224,38 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
     const std::vector<Line> old_lines = SplitLines(old_text);
     const std::vector<Line> new_lines = SplitLines(new_text);
     std::string style = "\r\n";
-    if (const std::size_t nl = old_text.find('\n'); nl != std::string::npos) {
-        style = nl > 0 && old_text[nl - 1] == '\r' ? "\r\n" : "\n";
+    for (const Line& line : old_lines) {
+        if (line.end.empty()) continue;
+        style = line.end == "\r" ? "\r" : line.end == "\n" ? "\n" : "\r\n";
+        break;
     }
-    const auto added = [&](const Line& line) {
-        if (line.end != style) return false;
+    const auto written_text = [&](const std::string& text) {
         for (std::size_t k = 0; k < kWritten; ++k) {
             if (!w[k].set) continue;
-            if (line.text == std::string("[") + kKeys[k].section + "]") return true;
-            if (line.text == std::string(kKeys[k].key) + "=" + w[k].text) return true;
+            if (text == std::string("[") + kKeys[k].section + "]") return true;
+            if (text == std::string(kKeys[k].key) + "=" + InLine(w[k].text)) return true;
         }
         return false;
     };
+    // An added line at j ends in the file's style; or, where a CR alone would
+    // read as one end with an empty line of an LF end after it (past other
+    // added lines), in an LF end. Should it wrongly end in that CR, the empty
+    // line is gone, which the comparison of the old lines finds.
+    const auto added = [&](const std::vector<Line>& lines, std::size_t j) {
+        const Line& line = lines[j];
+        if (!written_text(line.text)) return false;
+        if (line.end == style) return true;
+        if (style != "\r" || line.end.find('\n') == std::string::npos) return false;
+        std::size_t next = j + 1;
+        while (next < lines.size() && written_text(lines[next].text)) ++next;
+        return next < lines.size() && lines[next].text.empty() && lines[next].end.find('\n') != std::string::npos;
+    };
     const auto replaced = [&](const Line& old_line, const Line& new_line) {
-        const auto key = KeyOf(old_line.text);
+        const auto key = AnyKeyOf(old_line.text);
         if (!key) return false;
         const std::string head = UpToValue(old_line.text);
         for (std::size_t k = 0; k < kWritten; ++k) {
-            if (w[k].set && SameAscii(*key, kKeys[k].key) && new_line.text == head + w[k].text) return true;
+            if (w[k].set && SameAscii(*key, kKeys[k].key) && new_line.text == head + InLine(w[k].text)) return true;
         }
         return false;
     };
@@ -226,14 +267,12 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
         for (;; ++j) {
             Check(j < new_lines.size(), "a line of the old file is gone or out of its order");
             const Line& new_line = new_lines[j];
-            // Only the old last line may gain a line end, when lines follow it:
-            // the file's style, or an LF after the CRs it ended in.
-            const bool last = old_line.end.find('\n') == std::string::npos;
-            const std::string completed = old_line.end.empty() ? style : old_line.end + "\n";
-            const bool gained_end = last && new_line.end == completed;
+            // Only an old last line without a line end may gain one, the
+            // file's style, when lines follow it; a CR alone is a whole end.
+            const bool gained_end = i + 1 == old_lines.size() && old_line.end.empty() && new_line.end == style;
             if (new_line.text == old_line.text && (new_line.end == old_line.end || gained_end)) break;
             if ((new_line.end == old_line.end || gained_end) && replaced(old_line, new_line)) break;
-            if (!added(new_line)) {
+            if (!added(new_lines, j)) {
                 std::fprintf(stderr, "fuzz_ini: old line %zu %s%s, new line %zu %s%s\n", i,
                              Quoted(old_line.text).c_str(), Quoted(old_line.end).c_str(), j,
                              Quoted(new_line.text).c_str(), Quoted(new_line.end).c_str());
@@ -244,7 +283,7 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
         ++j;
     }
     for (; j < new_lines.size(); ++j) {
-        Check(added(new_lines[j]), "a new line that no write asked for");
+        Check(added(new_lines, j), "a new line that no write asked for");
         is_added[j] = true;
     }
 
@@ -273,7 +312,7 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
         bool asked = false;
         for (std::size_t k = 0; k < kWritten; ++k) {
             asked = asked || (w[k].set && SameAscii(headers.back(), kKeys[k].section) && *key == kKeys[k].key &&
-                              text == *key + "=" + w[k].text);
+                              text == *key + "=" + InLine(w[k].text));
         }
         Check(asked, "a new key in a section it was not written to");
         std::size_t before = j;
@@ -286,19 +325,14 @@ void CheckLines(const std::string& old_file, const std::string& new_file, const 
     }
 }
 
-void CheckRealRead(double got, const Written& w, double fallback, char sep) {
-    // Fifteen digits of a number next to the largest double can round past it;
-    // such a text, like "inf" and "nan", is no number and reads as the default.
-    std::string plain = w.text;
-    for (char& c : plain) {
-        if (c == sep) c = '.';
-    }
-    if (!std::isfinite(std::strtod(plain.c_str(), nullptr))) {
-        Check(got == fallback, "a real past the double range did not read as its default");
-        return;
-    }
+void CheckRealRead(double got, const Written& w, char sep) {
+    // Every text written is a finite number, the top of the range rounded
+    // towards zero, infinity as the largest and "not a number" as 0.
+    Check(std::isfinite(got), "a written real reads back as no finite number");
     Check(RealText(got, sep) == w.text, "a written real reads back as another number");
-    Check(std::fabs(got - w.real) <= std::fabs(w.real) * 1e-14, "a written real lost its 15 digits");
+    if (std::isfinite(w.real)) {
+        Check(std::fabs(got - w.real) <= std::fabs(w.real) * 1e-14, "a written real lost its 15 digits");
+    }
 }
 
 }  // namespace
@@ -328,12 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         v.set = true;
         switch (kKeys[k].kind) {
             case Kind::kText: {
-                std::string s = in.ConsumeRandomLengthString(40);
-                s = Trim(s.substr(0, s.find('\n')));
-                // A value ending in CR reads back without it: the CRs before
-                // the LF are the line end. The format cannot hold it.
-                while (!s.empty() && s.back() == '\r') s = Trim(s.substr(0, s.size() - 1));
-                v.text = s;
+                // No line can hold a CR or an LF.
+                const std::string s = in.ConsumeRandomLengthString(40);
+                v.text = s.substr(0, s.find_first_of("\r\n"));
                 break;
             }
             case Kind::kReal: {
@@ -372,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The settings layer over the same file: written values come back as themselves.
     const MainSettings s = LoadMainSettings(after, sep);
     const auto real = [&](double got, std::size_t k) {
-        if (w[k].set) CheckRealRead(got, w[k], kKeys[k].real_default, sep);
+        if (w[k].set) CheckRealRead(got, w[k], sep);
     };
     if (w[0].set) Check(s.COM == w[0].text, "the port name does not read back");
     real(s.inj_vol, 1);

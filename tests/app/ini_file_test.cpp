@@ -23,6 +23,7 @@
 #include "tests/app/in_child.h"
 #endif
 #include "tests/app/temp_dir.h"
+#include "tests/data/ini/profile_cases.h"
 
 namespace {
 
@@ -83,6 +84,14 @@ TEST(IniFile, WritesChangeOnlyTheirOwnLine) {
          "[A]\nx=1\n[B]\n[A]\nx=9\n",
          {{"A", "x", "2"}},
          "[A]\nx=2\n[B]\n[A]\nx=9\n"},
+        {"a CR alone before an empty line of LF would read as one end with it: the end of the line before",
+         "[A]\rx=1\n\n[B]\r",
+         {{"A", "y", "2"}},
+         "[A]\rx=1\ny=2\n\n[B]\r"},
+        {"a key without a value gets one; a header without its bracket is a key of the section",
+         "[A]\r\ny\r\n[B\r\n; about C\r\n[C]\r\n",
+         {{"A", "x", "1"}, {"A", "y", "2"}, {"B", "z", "3"}},
+         "[A]\r\ny=2\r\n[B\r\nx=1\r\n; about C\r\n[C]\r\n[B]\r\nz=3\r\n"},
         {"8-bit bytes and lines that are neither pass through",
          "[A]\n\xCF\xF0\xE8\xE2\xE5\xF2\nx=\xC0\n",
          {{"A", "x", "1"}},
@@ -122,6 +131,56 @@ TEST(IniFile, ReadsValuesWithoutTheirBlanks) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(file.Read(row.section, row.key), row.value) << row.legend;
+    }
+}
+
+// The files of the shared table, read as the Windows profile-string functions
+// read them (the Windows tree checks the same table against them).
+TEST(IniFile, ReadsAsTheWindowsProfileFunctionsRead) {
+    for (const ini_cases::ReadCase& row : ini_cases::kReadCases) {
+        const IniFile file{std::string(row.bytes)};
+        for (const ini_cases::Query& q : row.queries) {
+            const auto want = q.value ? std::optional<std::string>(q.value) : std::nullopt;
+            EXPECT_EQ(file.Read(q.section, q.key), want) << row.legend << ": [" << q.section << "] " << q.key;
+        }
+        EXPECT_EQ(file.Text(), row.bytes) << row.legend;
+    }
+}
+
+// What the updater writes reads back as written, quotes and blanks included,
+// and every line it did not write stays as it was.
+TEST(IniFile, WhatIsWrittenReadsBackAsWritten) {
+    for (const ini_cases::WriteCase& row : ini_cases::kWriteCases) {
+        IniFile file{std::string(row.bytes)};
+        for (const ini_cases::Put& put : row.puts) file.Write(put.section, put.key, put.value);
+        const IniFile again{file.Text()};
+        for (const ini_cases::Put& put : row.puts) {
+            EXPECT_EQ(again.Read(put.section, put.key), std::optional<std::string>(put.value))
+                << row.legend << ": [" << put.section << "] " << put.key << "\n" << file.Text();
+        }
+    }
+}
+
+TEST(IniFile, ValuesThatWouldNotReadBackAreWrittenInQuotes) {
+    struct Row {
+        const char* legend;
+        const char* before;
+        Put put;
+        const char* after;
+    } rows[] = {
+        {"a quoted value is replaced by a plain one", "[Main]\r\nCOM=\"COM3\"\r\n", {"Main", "COM", "COM4"},
+         "[Main]\r\nCOM=COM4\r\n"},
+        {"blanks at an end", "[Main]\r\nCOM=COM3\r\n", {"Main", "COM", "COM3 "}, "[Main]\r\nCOM=\"COM3 \"\r\n"},
+        {"a value in quotes keeps them", "[Main]\r\n", {"Main", "COM", "'x'"}, "[Main]\r\nCOM=\"'x'\"\r\n"},
+        {"a quote at one end only needs none", "[Main]\r\n", {"Main", "COM", "\"x"}, "[Main]\r\nCOM=\"x\r\n"},
+        {"a key without a value gets one", "[Main]\r\n  cyl \r\n", {"Main", "cyl", "6"}, "[Main]\r\n  cyl=6\r\n"},
+        {"an inline comment goes with the value it belonged to", "[Total]\r\ninj = 5 ; May\r\n",
+         {"Total", "inj", "6"}, "[Total]\r\ninj = 6\r\n"},
+    };
+    for (const Row& row : rows) {
+        IniFile file{std::string(row.before)};
+        file.Write(row.put.section, row.put.key, row.put.value);
+        EXPECT_EQ(file.Text(), row.after) << row.legend;
     }
 }
 
@@ -198,14 +257,23 @@ TEST(IniFile, AByteOrderMarkAndStrayCarriageReturnsAreNoPartOfTheText) {
         {"CR CR LF: a new line gets CR LF",
          "[Main]\r\r\nCOM=COM2\r\r\n", "Main", "COM", "COM2", {"Main", "tank", "60"},
          "[Main]\r\r\nCOM=COM2\r\r\ntank=60\r\n"},
-        {"a CR at the very end: not the value's; an LF completes it before a new line",
+        {"a CR at the very end: not the value's but its line's end, kept before a new line",
          "[Main]\r\ndemo=1\r", "Main", "demo", "1", {"Main", "COM", "COM2"},
-         "[Main]\r\ndemo=1\r\nCOM=COM2\r\n"},
+         "[Main]\r\ndemo=1\rCOM=COM2\r\n"},
+        {"CRs at the very end, each the end of a line, stay before a new section",
+         "[Main]\nCOM=COM3\r\r", "Main", "COM", "COM3", {"Total", "inj", "1"},
+         "[Main]\nCOM=COM3\r\r[Total]\ninj=1\n"},
         {"a CR at the very end of a replaced value stays the line's",
          "[Main]\nCOM=COM3\r\r", "Main", "COM", "COM3", {"Main", "COM", "COM4"},
          "[Main]\nCOM=COM4\r\r"},
-        {"a CR inside a line is the line's own",
-         "[A]\nx=a\rb\n", "A", "x", "a\rb", {"A", "y", "1"}, "[A]\nx=a\rb\ny=1\n"},
+        {"a CR alone ends a line: the value ends at it",
+         "[A]\nx=a\rb\n", "A", "x", "a", {"A", "y", "1"}, "[A]\nx=a\rb\ny=1\n"},
+        {"CR alone: each line is read, a new line ends in CR",
+         "[Main]\rCOM=COM3\r[Total]\rinj=5\r", "Total", "inj", "5", {"Total", "trip", "7"},
+         "[Main]\rCOM=COM3\r[Total]\rinj=5\rtrip=7\r"},
+        {"CR alone, the last line without an end: it gets a CR before a new section",
+         "[Main]\rCOM=COM3", "Main", "COM", "COM3", {"Total", "inj", "1"},
+         "[Main]\rCOM=COM3\r[Total]\rinj=1\r"},
         {"a mark that is not at the start is text",
          "[A]\nx=\xEF\xBB\xBF\n", "A", "x", "\xEF\xBB\xBF", {"A", "x", "2"}, "[A]\nx=2\n"},
     };

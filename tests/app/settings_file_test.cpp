@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -223,10 +225,38 @@ TEST(RealText, GeneralNotationWithTheRegionalSeparator) {
         {123456789012345678.0, "1,23456789012346E17"},
         {1.5e-5, "1,5E-5"},
         {-2.5e-300, "-2,5E-300"},
+        // The top rounded towards zero: 15 digits of the largest double round past it.
+        {std::numeric_limits<double>::max(), "1,79769313486231E308"},
+        {-1.797693134862315e308, "-1,79769313486231E308"},
+        {1.79769313486231e308, "1,79769313486231E308"},
+        {1.797693134862305e308, "1,7976931348623E308"},
+        {std::numeric_limits<double>::infinity(), "1,79769313486231E308"},
+        {-std::numeric_limits<double>::infinity(), "-1,79769313486231E308"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+        {std::numeric_limits<double>::denorm_min(), "4,94065645841247E-324"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(RealText(row.value, ','), row.text) << row.value;
         EXPECT_EQ(RealText(row.value, '.'), WithPoint(row.text)) << row.value;
+    }
+}
+
+// Whatever the program writes reads back as a finite number that is written
+// the same again: the widest numbers at both ends of the range.
+TEST(RealText, EveryTextWrittenReadsBackAsAFiniteNumber) {
+    const double values[] = {std::numeric_limits<double>::max(), std::nextafter(std::numeric_limits<double>::max(), 0.0),
+                             1.797693134862315e308, -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                             9.99999999999999e307, 123456789.123456789};
+    for (const double value : values) {
+        for (const char sep : {',', '.'}) {
+            const std::string text = RealText(value, sep);
+            const auto read = ParseReal(text, sep);
+            ASSERT_TRUE(read.has_value()) << text;
+            EXPECT_TRUE(std::isfinite(*read)) << text;
+            EXPECT_EQ(RealText(*read, sep), text) << value;
+        }
     }
 }
 
@@ -235,7 +265,7 @@ TEST(RealText, GeneralNotationWithTheRegionalSeparator) {
 TEST(ParseReal, ReadsUnderBothSeparators) {
     struct Row {
         const char* legend;
-        const char* text;
+        std::string text;
         std::optional<double> value;
     } rows[] = {
         {"comma", "1,5", 1.5},
@@ -260,7 +290,13 @@ TEST(ParseReal, ReadsUnderBothSeparators) {
         {"trailing text", "1,5x", std::nullopt},
         {"hexadecimal is not a real", "0x10", std::nullopt},
         {"words", "nan", std::nullopt},
-        {"out of range", "1e400", std::nullopt},
+        {"past the largest double: the largest, not 0", "1e400", std::numeric_limits<double>::max()},
+        {"the largest as an older save wrote it", "1,79769313486232E308", std::numeric_limits<double>::max()},
+        {"past the largest, negative", "-18e307", -std::numeric_limits<double>::max()},
+        {"past it by the digits alone", "1" + std::string(400, '0'), std::numeric_limits<double>::max()},
+        {"below the smallest: 0, the nearest", "1e-400", 0.0},
+        {"below the smallest by its leading zeros", "0," + std::string(400, '0') + "1e-10", 0.0},
+        {"the smallest as written", "4,94065645841247E-324", std::numeric_limits<double>::denorm_min()},
     };
     for (const char sep : {',', '.'}) {
         for (const Row& row : rows) {
@@ -412,6 +448,130 @@ TEST(SettingsFile, RegionalSeparatorChangeKeepsEveryValue) {
     }
 }
 
+// Totals at the top of the range survive the next start and the next save:
+// the largest double, and the text an older save wrote for it, which rounds
+// past the largest double.
+TEST(SettingsFile, TotalsAtTheTopOfTheRangeAreKept) {
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    struct Row {
+        const char* legend;
+        std::string file;     // before the start; empty: saved from `total` first
+        double total;         // Total.inj saved first when file is empty
+        double read;          // Total.inj at the start
+        const char* written;  // by the save at exit
+    } rows[] = {
+        {"the largest double", "", kLargest, 1.79769313486231e308, "inj=1,79769313486231E308\r\n"},
+        {"the largest, negative", "", -kLargest, -1.79769313486231e308, "inj=-1,79769313486231E308\r\n"},
+        {"an older save's text of the largest", "[Total]\r\ninj=1.79769313486232E308\r\n", 0, kLargest,
+         "inj=1,79769313486231E308\r\n"},
+        {"a hand-written total past the range", "[Total]\r\ninj=2e308\r\n", 0, kLargest,
+         "inj=1,79769313486231E308\r\n"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        if (row.file.empty()) {
+            EngineSnapshot snapshot;
+            snapshot.Total.inj = row.total;
+            SaveAccumulators(snapshot, ',');
+        } else {
+            WriteBytes(SettingsFilePath(), row.file);
+        }
+        WindowRun run = StartRun(',');
+        EXPECT_EQ(run.snapshot.Total.inj, row.read) << row.legend;
+        run.snapshot.Total.inj += 1000;  // a drive adds nothing a double can hold there
+        ExitRun(run, ',');
+        EXPECT_NE(ReadBytes(SettingsFilePath()).find(row.written), std::string::npos)
+            << row.legend << "\n" << ReadBytes(SettingsFilePath());
+        EXPECT_EQ(StartRun(',').snapshot.Total.inj, row.read == kLargest ? 1.79769313486231e308 : row.read)
+            << row.legend << ": the start after";
+    }
+}
+
+// A total followed by a comment keeps its number, which the system's own
+// reading would turn into the default 0; a setting follows that reading and
+// takes its default. The save writes the number without the comment.
+TEST(SettingsFile, ATotalWithAnInlineCommentKeepsItsNumber) {
+    TempDir dir;
+    WriteBytes(SettingsFilePath(),
+               "[Total]\r\ninj=5000 ; since May\r\ntrip = 12,5;km\r\ntime=2#h\r\n"
+               "[Trip]\r\ninj=; nothing\r\n[Main]\r\ninj_vol=170 ; mine\r\ncyl=6 ; four\r\n");
+    WindowRun run = StartRun(',');
+    EXPECT_EQ(run.snapshot.Total.inj, 5000);
+    EXPECT_EQ(run.snapshot.Total.trip, 12.5);
+    EXPECT_EQ(run.snapshot.Total.time, 2);
+    EXPECT_EQ(run.snapshot.Trip.inj, 0) << "a comment alone is no number";
+    EXPECT_EQ(run.settings.inj_vol, 160);
+    EXPECT_EQ(run.settings.cyl, 4);
+    ExitRun(run, ',');
+    EXPECT_EQ(ReadBytes(SettingsFilePath()).substr(0, 40), "[Total]\r\ninj=5000\r\ntrip = 12,5\r\ntime=2\r\n");
+}
+
+// One rule on the size for both saves. Near the bound of 1 MiB, a file that the
+// program's saves have grown once takes every later save, however wide the
+// values; a file where the program's keys do not all fit is grown by neither save.
+TEST(SettingsFile, NearTheSizeBoundTheProgramNeverLocksOutItsOwnTotals) {
+    // The widest values: every real 22 characters, every integer 11.
+    EngineSnapshot widest;
+    for (TripAccumulator* acc : {&widest.Total, &widest.Trip, &widest.Traffic, &widest.Tank}) {
+        *acc = {-1.23456789012345e-308, -1.23456789012345e-308, -1.23456789012345e-308};
+    }
+    MainSettings wide;
+    wide.inj_vol = wide.liter_cost = wide.tank = -1.23456789012345e-308;
+    wide.speed = wide.cyl = INT32_MIN;
+    ASSERT_EQ(RealText(wide.tank, ','), "-1,23456789012345E-308");
+
+    const auto saved = [](const std::function<void()>& save) {
+        try {
+            save();
+            return true;
+        } catch (const SettingsFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("1 МиБ"), std::string::npos) << e.what();
+            return false;
+        }
+    };
+    int grown = 0;
+    int refused = 0;
+    // Filler sizes across the edge: some files have room, some do not.
+    for (std::size_t room = 400; room <= 720; room += 20) {
+        TempDir dir;
+        const std::string filler = "; " + std::string(IniFile::kMaxBytes - room - 4, '-') + "\r\n";
+        WriteBytes(SettingsFilePath(), filler);
+        WindowRun run = StartRun(',');
+        run.snapshot.Total.inj = 12.5;
+        const bool first = saved([&] { SaveAccumulators(run.snapshot, ','); });
+        const bool exit = saved([&] { ExitRun(run, ','); });
+        if (!first) {
+            EXPECT_FALSE(exit) << room << ": the exit grew a file whose totals were refused";
+            EXPECT_EQ(ReadBytes(SettingsFilePath()), filler) << room;
+            ++refused;
+            continue;
+        }
+        ++grown;
+        EXPECT_TRUE(exit) << room;
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_TRUE(saved([&] { SaveAccumulators(widest, ','); })) << room << ": totals locked out";
+            EXPECT_TRUE(saved([&] { SaveMainSettings(wide, ','); })) << room << ": settings locked out";
+            EXPECT_TRUE(saved([&] { SaveAccumulators(EngineSnapshot{}, ','); })) << room << ": totals locked out";
+        }
+        EXPECT_LE(ReadBytes(SettingsFilePath()).size(), IniFile::kMaxBytes) << room;
+        EXPECT_EQ(StartRun(',').snapshot.Total.inj, 0) << room << ": the last save is not in the file";
+    }
+    EXPECT_GT(grown, 0);
+    EXPECT_GT(refused, 0);
+
+    // A file others grew to the bound, with the program's sections in it:
+    // values that fit in place are saved, a line more is not.
+    TempDir dir;
+    std::string ours = "[Total]\r\ninj=1\r\ntrip=2\r\ntime=3\r\n";
+    for (const char* section : {"[Trip]", "[Traffic]", "[Tank]"}) ours += std::string(section) + "\r\ninj=0\r\ntrip=0\r\ntime=0\r\n";
+    WriteBytes(SettingsFilePath(), ours + "; " + std::string(IniFile::kMaxBytes - ours.size() - 20, '-') + "\r\n");
+    EngineSnapshot small;
+    small.Total = {5, 6, 7};
+    EXPECT_TRUE(saved([&] { SaveAccumulators(small, ','); }));
+    EXPECT_EQ(StartRun(',').snapshot.Total.time, 7);
+    EXPECT_FALSE(saved([&] { SaveMainSettings(MainSettings{}, ','); }));
+}
+
 #ifndef _WIN32  // POSIX permissions, file size limits and forked children
 // Runs `save` in a child process, unprivileged when the tests run as root (who
 // may write anywhere), and returns the message of the SettingsFileError it
@@ -473,6 +633,8 @@ TEST(SettingsFile, AFileFromAnotherEditorKeepsItsTotalsAndSettings) {
         {"CR CR LF", false, "\r\r\n", "\r\r\n"},
         {"a UTF-8 mark, CR CR LF", true, "\r\r\n", "\r\r\n"},
         {"LF, and a CR at the very end", false, "\n", "\r"},
+        {"CR alone", false, "\r", "\r"},
+        {"a UTF-8 mark, CR alone", true, "\r", "\r"},
     };
     for (const Row& row : rows) {
         TempDir dir;
