@@ -38,7 +38,7 @@ void WriteAccumulator(IniFile& file, const char* section, const TripAccumulator&
 
 }  // namespace
 
-std::string SettingsFilePath() { return lib::ProgramDirectory() + "/vimk.ini"; }
+std::string SettingsFilePath() { return lib::ProgramFile("vimk.ini"); }
 
 IniFile OpenSettingsFile() { return IniFile::Load(SettingsFilePath()); }
 

@@ -50,7 +50,7 @@ TReadThread::~TReadThread() {
     platform::ReplaceOptions options;
     options.keep_attributes = true;
     try {
-        platform::ReplaceFile(lib::ProgramDirectory() + "/buffer.log", text, options);
+        platform::ReplaceFile(lib::ProgramFile("buffer.log"), text, options);
     } catch (...) {
     }
 }

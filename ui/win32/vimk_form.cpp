@@ -7,7 +7,7 @@
 #include "ui/win32/vimk_form.h"
 
 #include "ui/win32/shade_bevel.h"
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 #include <commctrl.h>
 
