@@ -302,12 +302,23 @@ protected:
                                                                              session_->LinkEvents(), mark_ms_)
                                                                              .inits_ms);
         ASSERT_GT(driven.all.trip, 0.0) << "a profile that moves";
+        // The program times its samples by its own clock, the journal by the
+        // simulator's: a sample's share may differ by some milliseconds, which counts
+        // for the small totals of the first seconds (the traffic's, at the lights).
+        double top_speed = 0, top_flow = 0;
+        for (const JournalLine& line : Journal()) {
+            top_speed = std::max(top_speed, line.speed_kmh);
+            top_flow = std::max(top_flow, line.inj_ms * line.rpm * 60);
+        }
+        const double slack_hours = 50.0 / 3600000;
         for (const Seeded& s : kSeeded) {
             SCOPED_TRACE(s.section);
             const TripAccumulator& grown = s.traffic_only ? driven.traffic : driven.all;
-            EXPECT_NEAR(Real(ini, s.section, "trip") - s.initial.trip, grown.trip, 0.01 * grown.trip + 1e-9);
-            EXPECT_NEAR(Real(ini, s.section, "inj") - s.initial.inj, grown.inj, 0.01 * grown.inj + 1e-9);
-            EXPECT_NEAR(Real(ini, s.section, "time") - s.initial.time, grown.time, 0.01 * grown.time + 1e-9);
+            const double speed = s.traffic_only ? std::min(top_speed, 7.0) : top_speed;
+            EXPECT_NEAR(Real(ini, s.section, "trip") - s.initial.trip, grown.trip,
+                        0.01 * grown.trip + speed * slack_hours);
+            EXPECT_NEAR(Real(ini, s.section, "inj") - s.initial.inj, grown.inj, 0.01 * grown.inj + top_flow * slack_hours);
+            EXPECT_NEAR(Real(ini, s.section, "time") - s.initial.time, grown.time, 0.01 * grown.time + slack_hours);
         }
     }
 
