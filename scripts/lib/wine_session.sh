@@ -48,6 +48,7 @@ start_wine_xvfb() {
 # Liberation faces for "Arial Narrow" and "Arial", which a fresh prefix lacks. Fails
 # when the prefix's ANSI code page is not 1251.
 make_wine_prefix() {
+  # shellcheck source=scripts/lib/locales.sh
   source "$(dirname "${BASH_SOURCE[0]}")/locales.sh"
   vimk_make_locales "$wine_dir/locales"
   export LOCPATH=$wine_dir/locales
