@@ -29,8 +29,7 @@ namespace platform {
 
 namespace {
 
-constexpr char kSessionMutex[] = "Local\\TVIMK_MainForm.Orlimax.lock";
-constexpr wchar_t kSessionMutexWide[] = L"Local\\TVIMK_MainForm.Orlimax.lock";
+constexpr wchar_t kSessionMutex[] = L"Local\\TVIMK_MainForm.Orlimax.lock";
 
 LockFileAttempt Failed(LockFileAttempt attempt, int error, const char* problem = nullptr) {
     if (attempt.fd != -1) CloseHandle(LongToHandle(attempt.fd));
@@ -116,10 +115,10 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path) {
     static bool first = false;
     if (first) return {SingleInstance::Outcome::first, {}};
 
-    const HANDLE session = CreateMutexW(nullptr, FALSE, kSessionMutexWide);
+    const HANDLE session = CreateMutexW(nullptr, FALSE, kSessionMutex);
     if (session == nullptr) {
         LockFileAttempt failure;
-        failure.path = kSessionMutex;
+        failure.path = Utf8Text(kSessionMutex);
         failure.error = ErrnoOf(GetLastError());
         return {SingleInstance::Outcome::failed, std::move(failure)};
     }
