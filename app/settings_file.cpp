@@ -79,7 +79,7 @@ void SaveWithinBound(const IniFile& loaded, const IniFile& file, const std::stri
 
 }  // namespace
 
-std::string SettingsFilePath() { return lib::ProgramDirectory() + "/vimk.ini"; }
+std::string SettingsFilePath() { return lib::ProgramFile("vimk.ini"); }
 
 IniFile OpenSettingsFile() { return IniFile::Load(SettingsFilePath()); }
 

@@ -43,7 +43,7 @@ struct MainSettings {
     double tank = 60;  // l
 };
 
-// lib::ProgramDirectory() + "/vimk.ini", built anew on every call.
+// lib::ProgramFile("vimk.ini"), built anew on every call.
 std::string SettingsFilePath();
 // Reads the whole file and closes it: a missing file is empty. A file that is
 // there but cannot be read, or cannot be ours (not a regular file, over 1 MiB,

@@ -19,6 +19,8 @@ std::string ProgramDirectory() {
     return platform::ExecutableDirectory();
 }
 
+std::string ProgramFile(const std::string& name) { return ProgramDirectory() + platform::kPathSeparator + name; }
+
 void SetProgramDirectoryForTests(const std::string& dir) {
     std::lock_guard<std::mutex> guard(override_mutex);
     override_dir = dir;

@@ -7,9 +7,12 @@ namespace platform {
 
 // The full path of the running executable; empty when it cannot be told.
 std::string ExecutablePath();
+// The separator of the system's paths: '/' on POSIX, '\\' on Windows. The paths the
+// program builds and shows use it, so each message names a file the system's way.
+extern const char kPathSeparator;
 // The directory part of ExecutablePath without a trailing separator, so that a
-// file beside the program is the directory, "/" and its name: empty for a program
-// in the root, "." when the path cannot be told.
+// file beside the program is the directory, kPathSeparator and its name: empty for
+// a program in the root, "." when the path cannot be told.
 std::string ExecutableDirectory();
 // Gives the calling thread a name that the system's tools show (at most 15 bytes
 // are kept on Linux); nothing where names are not supported.

@@ -1,7 +1,7 @@
 #include "app/win32/error_display.h"
 
 #include "app/form_window.h"  // kProgramTitle
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
 

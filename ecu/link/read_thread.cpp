@@ -71,7 +71,7 @@ TReadThread::TReadThread(bool CreateSuspended) {
 TReadThread::~TReadThread() {
     std::string text;
     for (const std::string& line : packet_log) text += line + "\r\n";
-    SaveBufferLog(lib::ProgramDirectory() + "/buffer.log", text);
+    SaveBufferLog(lib::ProgramFile("buffer.log"), text);
 }
 
 ByteChannel& TReadThread::Channel() {

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+const char kPathSeparator = '/';
+
 // The link /proc/self/exe names the executable.
 std::string ExecutablePath() {
     char path[4096];

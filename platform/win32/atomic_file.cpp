@@ -6,13 +6,17 @@
 //
 // Replacing writes a new file beside the old one under a random name, created
 // only if that name is free (CREATE_NEW, never through a reparse point), flushes
-// it (FlushFileBuffers) and moves it over the old one with MoveFileExA
+// it (FlushFileBuffers) and moves it over the old one with MoveFileExW
 // (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which returns only once the
 // move is on the disk; there is no directory to flush as on POSIX); a caller who
 // asks for no flush gets neither the flush nor the write-through. Windows gives
 // a new file the permissions its directory hands down, so of the old file's
 // attributes only the hidden and system marks are kept; and a read-only file is
 // never replaced (EACCES), as Windows moves nothing over one.
+//
+// Paths are UTF-8 and reach the system through the wide functions, so a folder
+// of any name is reached whatever the ANSI code page; the files' bytes are what
+// the caller gave.
 
 // rand_s, the system's random numbers, is declared only on request.
 #define _CRT_RAND_S
@@ -22,9 +26,10 @@
 #include "platform/follow_links.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/error_number.h"
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
-// windows.h names ReplaceFileA so; here it is the contract's.
+// windows.h names ReplaceFileA or ReplaceFileW so; here it is the contract's.
 #undef ReplaceFile
 
 #include <algorithm>
@@ -133,14 +138,15 @@ std::string RandomSuffix() {
 // Leftover temporary files of name in the directory: plain files are removed;
 // directories and reparse points are left and never followed.
 void RemoveLeftovers(const std::string& directory, const std::string& name) {
-    WIN32_FIND_DATAA entry{};
-    const HANDLE listing = FindFirstFileA(Join(directory, name + kTempMark + "*").c_str(), &entry);
+    WIN32_FIND_DATAW entry{};
+    const HANDLE listing = FindFirstFileW(WideText(Join(directory, name + kTempMark + "*")).c_str(), &entry);
     if (listing == INVALID_HANDLE_VALUE) return;
     do {
-        if (!IsTemporaryNameOf(entry.cFileName, name)) continue;
+        const std::string found = Utf8Text(entry.cFileName);
+        if (!IsTemporaryNameOf(found, name)) continue;
         if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-        DeleteFileA(Join(directory, entry.cFileName).c_str());
-    } while (FindNextFileA(listing, &entry));
+        DeleteFileW(WideText(Join(directory, found)).c_str());
+    } while (FindNextFileW(listing, &entry));
     FindClose(listing);
 }
 
@@ -148,7 +154,8 @@ void RemoveLeftovers(const std::string& directory, const std::string& name) {
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
     // A directory by its attributes: opening one would only say "access denied".
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring wide_path = WideText(path);
+    const DWORD attributes = GetFileAttributesW(wide_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && IsNotFound(GetLastError())) return std::nullopt;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
@@ -156,7 +163,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_
     }
 
     // Links are followed by the open; what it reaches is looked at before reading.
-    const Handle file(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const Handle file(CreateFileW(wide_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         if (IsNotFound(GetLastError())) return std::nullopt;  // also a dangling link
@@ -205,13 +212,14 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
 
     // What would be replaced, the name itself (a link is not followed).
     WIN32_FILE_ATTRIBUTE_DATA old{};
-    const bool exists = GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &old) != 0;
+    const std::wstring wide_target = WideText(target);
+    const bool exists = GetFileAttributesExW(wide_target.c_str(), GetFileExInfoStandard, &old) != 0;
     if (!exists) {
         const DWORD error = GetLastError();
         if (error == ERROR_PATH_NOT_FOUND) ThrowSystem(ENOENT, target);  // no such directory
         if (error != ERROR_FILE_NOT_FOUND) {
             // Something that has no attributes to show (a pipe): what the handle is.
-            const Handle node(CreateFileA(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+            const Handle node(CreateFileW(wide_target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
             if (!node.valid()) ThrowSystem(ErrnoOf(error), target);
             if (options.only_regular_up_to) ThrowNotRegular(GetFileType(node.get()), target);
@@ -233,11 +241,11 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
 
     // A fresh name every time: whatever a cut-off replace or anybody else left
     // cannot block it, and CREATE_NEW never opens what is there.
-    std::string temp;
+    std::wstring temp;
     HANDLE temp_file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kNameAttempts && temp_file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = Join(directory, name + kTempMark + "-" + RandomSuffix());
-        temp_file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        temp = WideText(Join(directory, name + kTempMark + "-" + RandomSuffix()));
+        temp_file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (temp_file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
@@ -248,7 +256,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
     Handle file(temp_file);
     const auto fail = [&](DWORD error) {
         if (file.valid()) file.Close();
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         ThrowSystem(ErrnoOf(error), target);
     };
 
@@ -257,10 +265,10 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
     if (!file.Close()) fail(GetLastError());
     if (exists && options.keep_attributes) {
         const DWORD marks = old.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        if (marks != 0 && !SetFileAttributesA(temp.c_str(), marks)) fail(GetLastError());
+        if (marks != 0 && !SetFileAttributesW(temp.c_str(), marks)) fail(GetLastError());
     }
     const DWORD move = MOVEFILE_REPLACE_EXISTING | (options.flush ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!MoveFileExA(temp.c_str(), target.c_str(), move)) {
+    if (!MoveFileExW(temp.c_str(), wide_target.c_str(), move)) {
         fail(GetLastError());
     }
     RemoveLeftovers(directory, name);

@@ -6,6 +6,7 @@
 #include "platform/follow_links.h"
 
 #include "platform/win32/error_number.h"
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -27,11 +28,11 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
     throw std::system_error(error, std::generic_category(), path);
 }
 
-// The symbolic link's own text, in the code page of the A functions; false when
+// The symbolic link's own text, in UTF-8 as every path here; false when
 // the path is no symbolic link. `relative` says whether it is taken from the link's
 // directory.
 bool ReadLink(const std::string& path, std::string& text, bool& relative) {
-    const HANDLE link = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE link = CreateFileW(WideText(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                     nullptr);
     if (link == INVALID_HANDLE_VALUE) Throw(ErrnoOf(GetLastError()), path);
@@ -76,13 +77,8 @@ bool ReadLink(const std::string& path, std::string& text, bool& relative) {
     }
     if (target.empty()) Throw(ENOENT, path);
 
-    // A target the code page cannot spell could not be opened by these functions.
-    BOOL lossy = FALSE;
-    const int wide = static_cast<int>(target.size());
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, target.data(), wide, nullptr, 0, nullptr, &lossy);
-    if (bytes <= 0 || lossy) Throw(EILSEQ, path);
-    text.assign(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, target.data(), wide, text.data(), bytes, nullptr, nullptr);
+    text = Utf8Text(target);
+    if (text.empty()) Throw(EILSEQ, path);  // a text the conversion refused
     relative = (flags & SYMLINK_FLAG_RELATIVE) != 0;
     return true;
 }
@@ -104,7 +100,7 @@ std::string DirectoryOf(const std::string& path) {
 std::string FollowLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0;; ++hops) {
-        const DWORD attributes = GetFileAttributesA(current.c_str());
+        const DWORD attributes = GetFileAttributesW(WideText(current).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return current;
         std::string text;
         bool relative = false;

@@ -11,29 +11,32 @@
 
 #include "platform/named_lock.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 namespace platform {
 
 namespace {
 
-std::string MutexName(const std::string& name) {
-    std::string mutex = "Local\\";
-    for (char c : name) mutex += c == '\\' ? '_' : c;
-    if (name.empty()) mutex += '_';
+// The name in wide text, so any name (a path among them) keeps all its letters.
+std::wstring MutexName(const std::string& name) {
+    std::wstring mutex = L"Local\\";
+    for (wchar_t c : WideText(name)) mutex += c == L'\\' ? L'_' : c;
+    if (name.empty()) mutex += L'_';
     return mutex;
 }
 
 }  // namespace
 
 int OpenNamedLock(const std::string& name) {
-    const std::string mutex_name = MutexName(name);
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, mutex_name.c_str());
+    const std::wstring mutex_name = MutexName(name);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     // One that exists already is opened by name for the rights to wait on it and
     // release it, whoever made it.
     if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
         if (mutex != nullptr) CloseHandle(mutex);
-        mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutex_name.c_str());
+        mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutex_name.c_str());
     }
     return mutex != nullptr ? HandleToLong(mutex) : kNamedLockFailed;
 }

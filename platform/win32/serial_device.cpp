@@ -1,4 +1,4 @@
-// The serial device on Windows: a COM port opened by CreateFileA, plain
+// The serial device on Windows: a COM port opened by CreateFileW, plain
 // synchronous reads and writes.
 //
 // The handle is the system's own: kernel handles are 32-bit values even in 64-bit
@@ -20,6 +20,8 @@
 // read ever spins.
 
 #include "platform/serial_device.h"
+
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
 
@@ -70,11 +72,13 @@ bool ReadWithin(HANDLE port, std::uint8_t* buffer, DWORD n, DWORD wait_ms, DWORD
 }  // namespace
 
 // "COM10" and above open only through the device namespace ("\\.\COM10"); a bare
-// device name gets that prefix, anything with a path in it is taken as it is.
+// device name gets that prefix, anything with a path in it is taken as it is. The
+// name is the settings file's text: UTF-8, or the ANSI code page of a file written
+// so, as WideText reads it.
 int OpenSerialDevice(const std::string& name) {
     const bool bare = !name.empty() && name.find_first_of("\\/:") == std::string::npos;
     const std::string path = bare ? "\\\\.\\" + name : name;
-    const HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE port = CreateFileW(WideText(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) return -1;
     return HandleToLong(port);
 }

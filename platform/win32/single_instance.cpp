@@ -18,6 +18,7 @@
 #include "platform/follow_links.h"
 
 #include "platform/win32/error_number.h"
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
 
@@ -28,7 +29,7 @@ namespace platform {
 
 namespace {
 
-constexpr char kSessionMutex[] = "Local\\TVIMK_MainForm.Orlimax.lock";
+constexpr wchar_t kSessionMutex[] = L"Local\\TVIMK_MainForm.Orlimax.lock";
 
 LockFileAttempt Failed(LockFileAttempt attempt, int error, const char* problem = nullptr) {
     if (attempt.fd != -1) CloseHandle(LongToHandle(attempt.fd));
@@ -49,7 +50,7 @@ std::string Join(const std::string& directory, const std::string& name) {
 bool TakesNoNewFile(const std::string& directory) {
     const std::string probe = Join(directory, std::string(kSingleInstanceLockName) + ".probe-" +
                                                   std::to_string(GetCurrentProcessId()));
-    const HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE file = CreateFileW(WideText(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
@@ -71,13 +72,14 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
         return attempt;
     };
 
-    const DWORD before = GetFileAttributesA(path.c_str());
+    const std::wstring wide_path = WideText(path);
+    const DWORD before = GetFileAttributesW(wide_path.c_str());
     if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return Failed(attempt, 0, "это символическая ссылка");
     if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return Failed(attempt, 0, "это не обычный файл");
     // Made here, or there already; never deleted or renamed while it is open here.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -113,10 +115,10 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path) {
     static bool first = false;
     if (first) return {SingleInstance::Outcome::first, {}};
 
-    const HANDLE session = CreateMutexA(nullptr, FALSE, kSessionMutex);
+    const HANDLE session = CreateMutexW(nullptr, FALSE, kSessionMutex);
     if (session == nullptr) {
         LockFileAttempt failure;
-        failure.path = kSessionMutex;
+        failure.path = Utf8Text(kSessionMutex);
         failure.error = ErrnoOf(GetLastError());
         return {SingleInstance::Outcome::failed, std::move(failure)};
     }

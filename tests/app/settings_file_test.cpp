@@ -1,4 +1,5 @@
 #include "app/settings_file.h"
+#include "platform/executable.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,12 @@ MainSettings Settings(std::function<void(MainSettings&)> change) {
 }
 
 TEST(SettingsFile, PathIsBuiltAnewForEveryOperation) {
+    // Joined with the system's separator ("\\" on Windows).
+    const std::string separator(1, platform::kPathSeparator);
     lib::SetProgramDirectoryForTests("/opt/car/a");
-    EXPECT_EQ(SettingsFilePath(), "/opt/car/a/vimk.ini");
+    EXPECT_EQ(SettingsFilePath(), "/opt/car/a" + separator + "vimk.ini");
     lib::SetProgramDirectoryForTests("/opt/car/b");
-    EXPECT_EQ(SettingsFilePath(), "/opt/car/b/vimk.ini");
+    EXPECT_EQ(SettingsFilePath(), "/opt/car/b" + separator + "vimk.ini");
     lib::SetProgramDirectoryForTests("");
 }
 

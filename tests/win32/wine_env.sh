@@ -3,10 +3,15 @@
 # makes windows, and so FindWindow finds them, only with one) and the fake
 # front-end's registration as "RoadRunner.SDK".
 #
-#   wine_env.sh up DIR [FAKE]             make DIR/prefix anew (wineboot -i), start Xvfb and
+#   wine_env.sh up DIR [FAKE [LOCALE]]    make DIR/prefix anew (wineboot -i), start Xvfb and
 #                                         a persistent wineserver, register FAKE (the path of
 #                                         fake_frontend_com.exe) by its --register; FAKE
-#                                         left out or "-": no front-end
+#                                         left out or "-": no front-end. LOCALE (ru_RU.UTF-8,
+#                                         en_US.UTF-8, C.UTF-8) is the Unix locale the whole
+#                                         session runs in, from which a new prefix takes its
+#                                         ANSI code page and separators (ru_RU: 1251 and ",",
+#                                         en_US: 1252 and "."); ru_RU and en_US are generated
+#                                         into DIR/locales (scripts/lib/locales.sh)
 #   wine_env.sh run DIR PROGRAM [ARG]...  run a Windows program in that session and exit
 #                                         with its code
 #   wine_env.sh port DIR COMn PATH        make COMn of that session the serial device PATH
@@ -65,11 +70,30 @@ down() {
 }
 
 up() {
-    local dir=$1 fake=${2:--}
+    local dir=$1 fake=${2:--} locale=${3:-}
     [[ $fake == - || -f $fake ]] || { echo "wine_env.sh: no fake front-end at $fake" >&2; exit 1; }
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     down "$dir"  # what an interrupted run left
+
+    local locale_env=""
+    case $locale in
+        "") ;;
+        C.UTF-8) locale_env="export LANG=C.UTF-8 LC_ALL=C.UTF-8" ;;
+        ru_RU.UTF-8 | en_US.UTF-8)
+            # shellcheck disable=SC1091
+            source "$(dirname "$0")/../../scripts/lib/locales.sh"
+            vimk_make_locales "$dir/locales" || exit 1
+            # Bash itself cannot take the locale from LOCPATH and would warn of it.
+            locale_env="export LOCPATH='$dir/locales'; { export LANG=$locale LC_ALL=$locale; } 2>/dev/null"
+            ;;
+        *) echo "wine_env.sh: no locale $locale here (ru_RU.UTF-8, en_US.UTF-8 or C.UTF-8)" >&2; exit 2 ;;
+    esac
+    # Asked for, it must be in force: Wine would otherwise make its prefix in C, in silence.
+    if [[ -n $locale ]] && ! (eval "$locale_env"; [[ $(locale 2>&1 >/dev/null) == "" ]]); then
+        echo "wine_env.sh: the locale $locale is not in force" >&2
+        exit 1
+    fi
 
     # Xvfb picks a free display itself and writes its number once it takes clients.
     : >"$dir/display"
@@ -93,6 +117,7 @@ up() {
 export WINEPREFIX='$dir/prefix'
 export DISPLAY=':$number'
 export WINEDEBUG=-all
+$locale_env
 EOF
     (
         # shellcheck disable=SC1091
@@ -177,7 +202,7 @@ with() {
 command=$1
 shift
 case $command in
-    up) [[ $# -eq 1 || $# -eq 2 ]] || usage; up "$@" ;;
+    up) [[ $# -ge 1 && $# -le 3 ]] || usage; up "$@" ;;
     run) [[ $# -ge 2 ]] || usage; run "$@" ;;
     port) [[ $# -eq 3 ]] || usage; port "$@" ;;
     down) [[ $# -eq 1 ]] || usage; down "$@" ;;

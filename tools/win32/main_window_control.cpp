@@ -5,10 +5,15 @@
 //                         (outer, client area and tab control): "window L T R B",
 //                         "client L T R B" and "tabs L T R B"
 //   vimk-window close     ask the window to close and wait until it is gone
+//   vimk-window box       wait for the program's message box (a dialog titled
+//                         "Orlimax"), print its screen rectangle ("box L T R B")
+//                         and its message, in UTF-8, on the next line
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -73,11 +78,45 @@ int Close() {
     return 1;
 }
 
+BOOL CALLBACK FindMessage(HWND child, LPARAM found) {
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    if (std::wcscmp(name, L"Static") == 0 && GetWindowTextLengthW(child) > 0) {
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(child)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(child, text.data(), static_cast<int>(text.size()))));
+        *reinterpret_cast<std::wstring*>(found) = text;
+    }
+    return TRUE;
+}
+
+int Box() {
+    HWND box = nullptr;
+    for (int i = 0; i < kWaitSteps && box == nullptr; ++i) {
+        box = FindWindowW(L"#32770", L"Orlimax");
+        if (box == nullptr) Sleep(kStepMs);
+    }
+    if (box == nullptr) {
+        std::fprintf(stderr, "Окно сообщения не найдено.\n");
+        return 1;
+    }
+    SetForegroundWindow(box);
+    Sleep(500);  // drawn whole
+    PrintRect("box", box);
+    std::wstring message;
+    EnumChildWindows(box, FindMessage, reinterpret_cast<LPARAM>(&message));
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, utf8.data(), bytes, nullptr, nullptr);
+    std::printf("%s\n", utf8.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "restore") == 0) return Restore();
     if (argc == 2 && std::strcmp(argv[1], "close") == 0) return Close();
-    std::fprintf(stderr, "usage: vimk-window restore|close\n");
+    if (argc == 2 && std::strcmp(argv[1], "box") == 0) return Box();
+    std::fprintf(stderr, "usage: vimk-window restore|close|box\n");
     return 2;
 }

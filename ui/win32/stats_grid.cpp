@@ -1,6 +1,6 @@
 #include "ui/win32/stats_grid.h"
 
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ui/win32/vimk_form.h"
 
 #include "ui/win32/shade_bevel.h"
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 #include <commctrl.h>
 
@@ -142,6 +142,15 @@ void TVIMK_Form::Build() {
         description.hInstance = module;
         description.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         description.lpszClassName = name;
+        if (name == kMainWindowClass) {
+            // The program's icon, in the sizes the system shows; none in a program without one.
+            const auto icon = [&](int size_x, int size_y) {
+                return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
+                                                     GetSystemMetrics(size_x), GetSystemMetrics(size_y), 0));
+            };
+            description.hIcon = icon(SM_CXICON, SM_CYICON);
+            description.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
+        }
         if (RegisterClassExW(&description) == 0) ThrowWindowFailure("класс окна");
     }
     for (const FormComponent& c : FormComponents()) Add(c);

@@ -23,6 +23,8 @@
 #include <vector>
 
 inline constexpr wchar_t kMainWindowClass[] = L"TVIMK_MainForm";
+// The program's icon among its resources (app/win32/vimk.rc.in).
+inline constexpr int kProgramIconId = 1;
 
 class TVIMK_Form {
 public:

@@ -1,6 +1,9 @@
-// vimk.exe as a driver runs it, under Wine: copied into a folder of its own with a
-// vimk.ini whose COM names the simulator's line (with_ecu_sim.sh maps it as COM7),
-// started from another folder, with the fake front-end serving "RoadRunner.SDK".
+// vimk.exe as a driver runs it, under Wine: copied into a folder of its own, named
+// with spaces and Cyrillic letters as "C:\Мои программы\vimk" is, with a vimk.ini
+// whose COM names the simulator's line (with_ecu_sim.sh maps it as COM7), started
+// from another folder, with the fake front-end serving "RoadRunner.SDK". The prefix
+// is the one VIMK_TEST_CODE_PAGE and VIMK_TEST_DECIMAL name (its ANSI code page and
+// decimal separator), and each test fails where it is not.
 // The simulator's journal is the ground truth of what the program was told; the
 // program is driven only from outside, as the system and the user drive it: other
 // processes, window messages, the file's attributes.
@@ -10,6 +13,7 @@
 // its steps are done and the file can be looked at.
 
 #include "app/ini_file.h"
+#include "platform/win32/wide_text.h"
 #include "tests/ecu/link_fixture.h"  // kInitLine
 #include "tests/win32/fake_frontend_process.h"
 #include "tests/win32/link/ecu_session.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -175,6 +180,43 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 // The sections of an INI text in their order, each with its keys in their order.
+// A path for the program's own functions, which take UTF-8.
+std::string Utf8Path(const std::filesystem::path& path) { return Utf8Text(path.wstring()); }
+
+// The text of a message box: its static control with the message (the other one holds the icon).
+std::wstring BoxMessage(HWND box) {
+    std::wstring message;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            const std::wstring text = TextOf(child);
+            if (ClassOf(child) == L"Static" && !text.empty()) *reinterpret_cast<std::wstring*>(data) = text;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&message));
+    return message;
+}
+
+// The prefix's ANSI code page and decimal separator against those asked for; none
+// asked for, none checked.
+void ExpectThePrefixAskedFor() {
+    if (const char* code_page = std::getenv("VIMK_TEST_CODE_PAGE")) {
+        ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(code_page))) << "the prefix's ANSI code page";
+    }
+    if (const char* decimal = std::getenv("VIMK_TEST_DECIMAL")) {
+        wchar_t text[8] = {};
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, 8);
+        ASSERT_EQ(Utf8Text(text), decimal) << "the prefix's decimal separator";
+    }
+}
+
+// The decimal separator the prefix gives the program.
+char PrefixDecimal() {
+    wchar_t text[8] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, 8);
+    return static_cast<char>(text[0]);
+}
+
 std::vector<std::pair<std::string, std::vector<std::string>>> Layout(const std::string& text) {
     std::vector<std::pair<std::string, std::vector<std::string>>> layout;
     std::size_t start = 0;
@@ -219,11 +261,12 @@ constexpr char kSeededIni[] =
 class ProgramWineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExpectThePrefixAskedFor());
         session_ = EcuSession::FromEnvironment();
         if (!session_) GTEST_SKIP() << "no simulator: run this program by tests/win32/link/with_ecu_sim.sh";
         mark_ms_ = ecurecord::LatestMs(session_->Journal(), session_->LinkEvents());
         folder_ = session_->FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        program_dir_ = folder_ / "program";
+        program_dir_ = folder_ / L"Мои программы" / L"vimk";
         std::filesystem::create_directories(program_dir_);
         exe_ = program_dir_ / "vimk.exe";
         ASSERT_TRUE(CopyFileW(WindowsPath(VIMK_EXE_PATH).c_str(), exe_.wstring().c_str(), FALSE))
@@ -254,17 +297,28 @@ protected:
     // The totals in the file against what the test put there plus the journal's
     // samples; Current is never stored.
     void ExpectTotalsMatchJournal() const {
-        const IniFile ini = IniFile::Load(Ini().string());
+        const IniFile ini = IniFile::Load(Utf8Path(Ini()));
         const ecurecord::Driven driven = ecurecord::Integrate(Journal(), ecurecord::EventsAfter(
                                                                              session_->LinkEvents(), mark_ms_)
                                                                              .inits_ms);
         ASSERT_GT(driven.all.trip, 0.0) << "a profile that moves";
+        // The program times its samples by its own clock, the journal by the
+        // simulator's: a sample's share may differ by some milliseconds, which counts
+        // for the small totals of the first seconds (the traffic's, at the lights).
+        double top_speed = 0, top_flow = 0;
+        for (const JournalLine& line : Journal()) {
+            top_speed = std::max(top_speed, line.speed_kmh);
+            top_flow = std::max(top_flow, line.inj_ms * line.rpm * 60);
+        }
+        const double slack_hours = 50.0 / 3600000;
         for (const Seeded& s : kSeeded) {
             SCOPED_TRACE(s.section);
             const TripAccumulator& grown = s.traffic_only ? driven.traffic : driven.all;
-            EXPECT_NEAR(Real(ini, s.section, "trip") - s.initial.trip, grown.trip, 0.01 * grown.trip + 1e-9);
-            EXPECT_NEAR(Real(ini, s.section, "inj") - s.initial.inj, grown.inj, 0.01 * grown.inj + 1e-9);
-            EXPECT_NEAR(Real(ini, s.section, "time") - s.initial.time, grown.time, 0.01 * grown.time + 1e-9);
+            const double speed = s.traffic_only ? std::min(top_speed, 7.0) : top_speed;
+            EXPECT_NEAR(Real(ini, s.section, "trip") - s.initial.trip, grown.trip,
+                        0.01 * grown.trip + speed * slack_hours);
+            EXPECT_NEAR(Real(ini, s.section, "inj") - s.initial.inj, grown.inj, 0.01 * grown.inj + top_flow * slack_hours);
+            EXPECT_NEAR(Real(ini, s.section, "time") - s.initial.time, grown.time, 0.01 * grown.time + slack_hours);
         }
     }
 
@@ -303,7 +357,7 @@ TEST_F(ProgramWineTest, ClosingTheWindowLeavesEverySectionInOrderTheJournalsTota
         {"Total", accumulator}, {"Trip", accumulator}, {"Traffic", accumulator}, {"Tank", accumulator},
         {"Main", {"COM", "inj_vol", "speed", "cyl", "liter_cost", "tank"}}};
     EXPECT_EQ(Layout(text), want) << text;
-    const IniFile ini = IniFile::Load(Ini().string());
+    const IniFile ini = IniFile::Load(Utf8Path(Ini()));
     EXPECT_EQ(ini.Read("Main", "COM").value_or("?"), session_->Port());
     EXPECT_EQ(ini.Read("Main", "inj_vol").value_or("?"), "160");
     EXPECT_EQ(ini.Read("Main", "speed").value_or("?"), "6000");
@@ -488,6 +542,92 @@ TEST_F(ProgramWineTest, AFailureToldInTheRunIsNotToldAgainAtTheClose) {
             EXPECT_EQ(ReadBytes(Ini()), before) << "the read-only file is not replaced";
         }
     }
+}
+
+// A vimk.ini in UTF-16, as Notepad saves "Unicode": unreadable for the program,
+// which says so in one Russian box at the start, naming the file in its Cyrillic
+// folder with the system's separators, and runs on (on the default settings, so
+// with no port of the simulator's).
+TEST_F(ProgramWineTest, AnUnreadableSettingsFileIsOneRussianBoxNamingItsFolder) {
+    const std::wstring utf16 = L"\uFEFF[Main]\r\nCOM=COM7\r\n";
+    std::ofstream(Ini(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(utf16.data()), static_cast<std::streamsize>(utf16.size() * 2));
+    Program vimk(exe_, folder_);
+    ASSERT_TRUE(vimk.Started());
+    ASSERT_TRUE(WaitUntil([&] { return !OpenBoxes(vimk.Id()).empty(); }, kPatience)) << "the box at the start";
+    const std::wstring want = L"Не удалось прочитать файл настроек " + Ini().wstring() +
+                              L": файл в кодировке UTF-16 или UTF-32, а не 8-битный текст"
+                              L"\nПрограмма работает с настройками по умолчанию и не будет записывать этот файл, "
+                              L"чтобы не затереть его.";
+    EXPECT_EQ(BoxMessage(OpenBoxes(vimk.Id()).front()), want);
+    EXPECT_EQ(Ini().wstring().find(L'/'), std::wstring::npos);
+    EXPECT_NE(MainWindow(), nullptr) << "and the program runs on under it, on the default settings";
+    EXPECT_EQ(OpenBoxes(vimk.Id()).size(), 1u);
+}
+
+// One steady sample (steady.samples: 3000 rpm, 60 km/h, 4.096 ms, held): the
+// readouts and the values handed to the front-end are the design's texts with the
+// prefix's decimal separator, whatever its code page.
+class ProgramSteadyWineTest : public ProgramWineTest {};
+
+TEST_F(ProgramSteadyWineTest, TheReadoutsAndTheTenExportedValuesAreExactTextsWithThePrefixsSeparator) {
+    fake_frontend::FakeProcess frontend;
+    ASSERT_TRUE(frontend.Ready());
+    Program vimk(exe_, folder_);
+    ASSERT_TRUE(vimk.Started());
+    HWND window = MainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForJournal(20)) << "the program polls the simulator";
+
+    const char d = PrefixDecimal();
+    const std::wstring wd(1, static_cast<wchar_t>(d));
+    // 4.096 ms at 3000 rpm, 4 cylinders of 160 cm³/min: 3.93216 l/h, 6.5536 l/100 km at 60 km/h.
+    const std::wstring readouts[] = {
+        L"4" + wd + L"096 мс", L"3" + wd + L"932 л/ч", L"60" + wd + L"0 км/ч", L"6" + wd + L"6 л/100",
+        L"3000" + wd + L"0 об/мин",
+    };
+    std::wstring shown;
+    const bool all_shown = WaitUntil(
+        [&] {
+            shown = L"|" + DescendantTexts(window);
+            return std::all_of(std::begin(readouts), std::end(readouts),
+                               [&](const std::wstring& r) { return shown.find(L"|" + r + L"|") != std::wstring::npos; });
+        },
+        kPatience);
+    EXPECT_TRUE(all_shown) << Utf8Text(shown);
+
+    // The last ten commands: one sample's values, in their order.
+    ASSERT_GE(frontend.WaitForLog(50).size(), 50u) << "the front-end is fed";
+    std::vector<std::string> log = frontend.Log();
+    const std::size_t from = log.size() - log.size() % 10 - 10;
+    const std::vector<std::string> last(log.begin() + static_cast<std::ptrdiff_t>(from),
+                                        log.begin() + static_cast<std::ptrdiff_t>(from + 10));
+    const std::string sd(1, d);
+    const struct {
+        const char* name;
+        std::string value;  // empty: a total, which grows; one decimal with the separator
+    } want[] = {
+        {"vimk_rpm", "3000" + sd + "0"}, {"vimk_speed", "60" + sd + "0"}, {"vimk_dstrem", ""},
+        {"vimk_ovrdst", ""},             {"vimk_trpdst", ""},             {"vimk_ovrfuel", ""},
+        {"vimk_trpfuel", ""},            {"vimk_insfe", "6" + sd + "6"},  {"vimk_trpfe", ""},
+        {"vimk_avgfe", ""},
+    };
+    for (std::size_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(want[i].name);
+        const std::string prefix = std::string("SETVAR;") + want[i].name + ";";
+        ASSERT_EQ(last[i].rfind(prefix, 0), 0u) << last[i];
+        const std::string value = last[i].substr(prefix.size());
+        if (!want[i].value.empty()) {
+            EXPECT_EQ(value, want[i].value);
+        } else {
+            const std::size_t separator = value.find(d);
+            EXPECT_TRUE(separator != std::string::npos && separator > 0 && separator + 2 == value.size() &&
+                        std::all_of(value.begin(), value.end(),
+                                    [&](char c) { return c == d || (c >= '0' && c <= '9'); }))
+                << "digits, the separator, one decimal: " << value;
+        }
+    }
+    CloseAndExpectEnded0(vimk);
 }
 
 }  // namespace
