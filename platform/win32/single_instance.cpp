@@ -11,7 +11,8 @@
 //
 // Which user may hold the file is the directory's permissions' business on
 // Windows, as is everything else there; what this side checks is that the name is
-// a plain file with no other name (no reparse point, no hard link), as on POSIX.
+// a plain file, no reparse point, as on POSIX. A second name (a hard link that a
+// backup made) is the same file, locked by everyone alike, and stops no start.
 
 #include "platform/single_instance.h"
 
@@ -95,7 +96,6 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
         return Failed(attempt, 0, "это не обычный файл");
-    if (info.nNumberOfLinks != 1) return Failed(attempt, 0, "у файла есть и другие имена (жёсткие ссылки)");
 
     OVERLAPPED at{};  // the first byte, which need not exist
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
