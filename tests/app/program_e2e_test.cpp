@@ -431,6 +431,8 @@ struct DisplayEnding {
     bool program_too;    // SIGTERM to the program at the same moment
 };
 
+void PrintTo(const DisplayEnding& ending, std::ostream* out) { *out << ending.legend; }
+
 class ProgramOnXServer : public ProgramRun, public ::testing::WithParamInterface<DisplayEnding> {};
 
 TEST_P(ProgramOnXServer, TheDisplayServerEndingFirstOrTogetherKeepsEveryTotal) {
