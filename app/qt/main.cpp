@@ -23,10 +23,9 @@ namespace {
 // before the process ends; the window's destructor has already waited for its own.
 constexpr std::chrono::milliseconds kFinalThreadWait{2000};
 
-// The toolkit ends the process itself when its display is gone: Qt's X11 and Wayland
-// platforms call exit(1) from the main thread once the server's connection has
-// broken, and a shutdown often takes the X server down before or together with the
-// program. That way out runs the exit handlers, and this one runs the window's end
+// The toolkit ends the process itself when its display is gone: Qt's X11 platform
+// calls exit(1) from the main thread once the server's connection has broken, and a
+// shutdown often takes the X server down before or together with the program. That way out runs the exit handlers, and this one runs the window's end
 // steps there (the link stopped, totals and settings saved), as the close would.
 // Registered once the window exists, so it runs before the exit handlers and
 // destructors of everything that existed by then; on the ordinary ways out the
@@ -73,7 +72,9 @@ void RunProgram(TApplication& app) {
             return VIMK_MainForm != nullptr ? VIMK_MainForm->Dispatch(message, wparam) : 0;
         });
         static const bool exit_hook = std::atexit(FinishBeforeExit) == 0;
-        if (!exit_hook) std::fprintf(stderr, "%s: no exit handler; a lost display would lose the totals\n", kProgramTitle);
+        if (!exit_hook)
+            std::fprintf(stderr, "%s: %s\n", kProgramTitle,
+                         "не удалось установить обработчик выхода: при потере экрана итоги не сохранятся");
         app.exec();
     }
     platform::WaitForAllThreadsGone(kFinalThreadWait);
