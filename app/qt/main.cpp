@@ -8,6 +8,7 @@
 #include "platform/power.h"
 #include "platform/main_thread.h"
 #include "platform/qt/qt_main_thread.h"
+#include "platform/qt/toolkit_session_bus.h"
 #include "platform/signals.h"
 #include "platform/single_instance.h"
 #include "platform/thread.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<TApplication> app;
     try {
         app = std::make_unique<TApplication>(argc, argv);
+        // Before any box or window and any thread of ours: Qt's own use of the
+        // session bus must not hold them up on a bus that does not answer.
+        platform::StartToolkitAccessibility();
         if (instance.outcome == platform::SingleInstance::Outcome::failed) {
             ShowLockFailure(QString::fromStdString(platform::LockFailureText(instance.failure)));
             return 0;

@@ -1,5 +1,7 @@
 #include "platform/qt/logind_power.h"
 
+#include "platform/qt/bus_answers.h"
+
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -9,7 +11,6 @@
 #include <QTimer>
 #include <QVariant>
 
-#include <dbus/dbus.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,44 +49,6 @@ QString NextConnectionName() {
 // error display shows it.
 void RaiseLater(QObject* context, std::exception_ptr error) {
     if (error) QTimer::singleShot(0, context, [error] { std::rethrow_exception(error); });
-}
-
-// Whether the bus daemon at `address` takes a connection and answers its greeting
-// within `bound`. libdbus's own opening would wait for the authentication without
-// any bound, and Qt's for the greeting up to 25 s, on a daemon that has stopped.
-bool BusAnswers(const std::string& address, std::chrono::milliseconds bound) {
-    using Clock = std::chrono::steady_clock;
-    static const bool threads_ready = dbus_threads_init_default();
-    if (!threads_ready) return false;
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-    dbus_error_free(&error);
-    if (connection == nullptr) return false;
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    const Clock::time_point deadline = Clock::now() + bound;
-    auto left_ms = [&] {
-        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    };
-    bool answered = true;
-    while (answered && !dbus_connection_get_is_authenticated(connection))
-        answered = left_ms() > 0 && dbus_connection_read_write(connection, left_ms());
-    if (answered) {
-        DBusMessage* hello = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                          "org.freedesktop.DBus", "Hello");
-        DBusMessage* reply = nullptr;
-        if (hello != nullptr && left_ms() > 0) {
-            dbus_error_init(&error);
-            reply = dbus_connection_send_with_reply_and_block(connection, hello, left_ms(), &error);
-            dbus_error_free(&error);
-        }
-        if (hello != nullptr) dbus_message_unref(hello);
-        answered = reply != nullptr;
-        if (reply != nullptr) dbus_message_unref(reply);
-    }
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return answered;
 }
 
 }  // namespace

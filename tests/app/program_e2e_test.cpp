@@ -422,6 +422,38 @@ bool StartXServer(Child& xvfb, QString& display) {
     return false;
 }
 
+// On a real X server Qt's own accessibility bridge uses the session bus from the
+// main thread. A session bus whose daemon is stopped before the start costs the
+// program at most a bounded check: it polls, and SIGTERM ends it with every total in
+// the file. (On the offscreen platform there is no bridge to hold it up.)
+TEST_F(ProgramRun, OnAnXServerAStoppedSessionBusStopsNeitherThePollingNorTheEnd) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
+        GTEST_SKIP() << "Xvfb or xprop is not installed";
+    Child xvfb;
+    QString display;
+    bool started = false;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) started = StartXServer(xvfb, display);
+    ASSERT_TRUE(started) << "no X server of our own would answer";
+    PrivateBus session;
+    ASSERT_TRUE(session.Running());
+    testsupport::FrozenProcess frozen(static_cast<pid_t>(session.DaemonPid()));
+    ASSERT_TRUE(frozen.Stopped());
+
+    Child vimk;
+    QProcessEnvironment env = folder.Environment(system_bus_address, session.Address());
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display);
+    vimk.process.setProcessEnvironment(env);
+    ASSERT_TRUE(vimk.Start(program, {}));
+    ASSERT_TRUE(WaitForJournal(25)) << "the program polls the simulator";
+    ASSERT_TRUE(frozen.Stopped()) << "the bus stayed stopped throughout";
+    vimk.process.terminate();
+    ASSERT_TRUE(vimk.process.waitForFinished(kWaitMs)) << "SIGTERM ends the program";
+    EXPECT_EQ(vimk.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vimk.process.exitCode(), 0);
+    ExpectTotalsMatch(Ini(), Journal().size());
+}
+
 // The display server going first, or together with the program, as a shutdown of
 // the car PC ends a session: the toolkit then ends the process itself, and the
 // drive's totals must be in the file all the same.
