@@ -7,7 +7,7 @@
 
 namespace {
 std::function<void(const QString&)> test_display;
-bool ending_by_signal = false;
+bool ending_unattended = false;
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -63,5 +63,5 @@ void SetExceptionDisplayForTests(std::function<void(const QString&)> display) {
     test_display = std::move(display);
 }
 
-void NoteEndingBySignal() { ending_by_signal = true; }
-bool EndingBySignal() { return ending_by_signal; }
+void NoteEndingUnattended() { ending_unattended = true; }
+bool EndingUnattended() { return ending_unattended; }

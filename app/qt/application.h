@@ -34,7 +34,8 @@ void ShowExceptionWithoutWaiting(const QString& message);
 // Tests replace the box (which would wait for a click); empty restores it.
 void SetExceptionDisplayForTests(std::function<void(const QString&)> display);
 
-// Set when a termination signal ends the program: errors of the final save then go to
-// stderr only, since a shutdown must not wait for a click nobody will make.
-void NoteEndingBySignal();
-bool EndingBySignal();
+// Set when a termination signal ends the program, or the toolkit ends it because the
+// display is gone: errors of the final save then go to stderr only, since a shutdown
+// must not wait for a click nobody will make (nor open a box on no screen).
+void NoteEndingUnattended();
+bool EndingUnattended();

@@ -1,5 +1,6 @@
 // The program's entry: at most one instance, the application, the main window, the
-// event loop. Every way out returns 0.
+// event loop. Every way out returns 0, but the toolkit's own exit on a lost display,
+// which keeps its code and saves all the same.
 
 #include "app/qt/application.h"
 #include "app/qt/main_unit.h"
@@ -7,10 +8,13 @@
 #include "platform/power.h"
 #include "platform/main_thread.h"
 #include "platform/qt/qt_main_thread.h"
+#include "platform/qt/toolkit_session_bus.h"
 #include "platform/signals.h"
 #include "platform/single_instance.h"
 #include "platform/thread.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -19,6 +23,25 @@ namespace {
 // The reader thread's log and every other self-deleting thread should be gone
 // before the process ends; the window's destructor has already waited for its own.
 constexpr std::chrono::milliseconds kFinalThreadWait{2000};
+
+// The toolkit ends the process itself when its display is gone: Qt's X11 platform
+// calls exit(1) from the main thread once the server's connection has broken, and a
+// shutdown often takes the X server down before or together with the program. That way out runs the exit handlers, and this one runs the window's end
+// steps there (the link stopped, totals and settings saved), as the close would.
+// Registered once the window exists, so it runs before the exit handlers and
+// destructors of everything that existed by then; on the ordinary ways out the
+// window is gone already and it does nothing. Main thread only: an exit from
+// another thread leaves the window alone.
+void FinishBeforeExit() {
+    TVIMK_MainForm* const form = VIMK_MainForm;
+    if (form == nullptr || !platform::IsMainThread()) return;
+    VIMK_MainForm = nullptr;  // no signal or power notification reaches it any more
+    NoteEndingUnattended();
+    form->Finish();
+    // The threads still running may queue calls, but nobody serves them any more.
+    platform::RemoveQtMainThreadWakeup();
+    std::fflush(nullptr);
+}
 
 void RunProgram(TApplication& app) {
     platform::SetMainThread();
@@ -30,7 +53,7 @@ void RunProgram(TApplication& app) {
     // Installed before the window exists and kept until it is gone, so a signal
     // during start-up or during the final save never kills the program half-way.
     platform::TerminationSignals signals_watch([](int) {
-        NoteEndingBySignal();
+        NoteEndingUnattended();
         if (VIMK_MainForm != nullptr) VIMK_MainForm->close();
         QCoreApplication::quit();  // also ends a message box's loop that may be open
     });
@@ -49,6 +72,10 @@ void RunProgram(TApplication& app) {
         platform::PowerNotifications power([](unsigned message, std::uintptr_t wparam) -> long {
             return VIMK_MainForm != nullptr ? VIMK_MainForm->Dispatch(message, wparam) : 0;
         });
+        static const bool exit_hook = std::atexit(FinishBeforeExit) == 0;
+        if (!exit_hook)
+            std::fprintf(stderr, "%s: %s\n", kProgramTitle,
+                         "не удалось установить обработчик выхода: при потере экрана итоги не сохранятся");
         app.exec();
     }
     platform::WaitForAllThreadsGone(kFinalThreadWait);
@@ -73,6 +100,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<TApplication> app;
     try {
         app = std::make_unique<TApplication>(argc, argv);
+        // Before any box or window and any thread of ours: Qt's own use of the
+        // session bus must not hold them up on a bus that does not answer.
+        platform::StartToolkitAccessibility();
         if (instance.outcome == platform::SingleInstance::Outcome::failed) {
             ShowLockFailure(QString::fromStdString(platform::StartRefusalText(instance)));
             return 0;

@@ -63,8 +63,12 @@ TVIMK_MainForm::TVIMK_MainForm(QWidget* Owner) : TVIMK_Form(Owner) {
     Timer1->start();
 }
 
-TVIMK_MainForm::~TVIMK_MainForm() {
+TVIMK_MainForm::~TVIMK_MainForm() { Finish(); }
+
+void TVIMK_MainForm::Finish() {
     pbGauges->OnPaint = nullptr;
+    // The pointer is cleared before the logic's destructor runs, so nothing that
+    // runs meanwhile reaches a logic half destroyed.
     logic_.reset();
 }
 
@@ -161,8 +165,9 @@ void TVIMK_MainForm::ShowErrorWithoutWaiting(const std::string& message) {
 }
 
 void TVIMK_MainForm::ShowShutdownError(const std::string& message) {
-    // A shutdown by a signal must not wait for a click nobody will make: the journal only.
-    if (EndingBySignal()) {
+    // A shutdown by a signal, or an end without a display, must not wait for a click
+    // nobody will make: the journal only.
+    if (EndingUnattended()) {
         std::fprintf(stderr, "%s: %s\n", kProgramTitle, message.c_str());
         std::fflush(stderr);
     } else {

@@ -21,9 +21,13 @@ public:
     // up), shows the window minimised and centred and starts Timer1. Opens no port:
     // the first tick does.
     explicit TVIMK_MainForm(QWidget* Owner = nullptr);
-    // The logic's destruction steps (the link stopped, everything saved, errors of
-    // the saves shown), then the widgets.
+    // Finish(), then the widgets.
     ~TVIMK_MainForm() override;
+
+    // The logic's destruction steps (the link stopped, everything saved, errors of
+    // the saves shown), once: a second call, or the destructor after it, does
+    // nothing. The window stays, with its handlers doing nothing.
+    void Finish();
 
     // The window's message entry, as the power adapter calls it.
     long Dispatch(unsigned Msg, std::uintptr_t wParam);

@@ -36,8 +36,10 @@ void RunProgram() {
     // A console's Ctrl+C or close ends the program the ordinary way, through the
     // window's close, so everything is saved.
     platform::TerminationSignals signals_watch([](int) {
-        if (VIMK_MainForm != nullptr && VIMK_MainForm->Handle() != nullptr)
+        if (VIMK_MainForm != nullptr && VIMK_MainForm->Handle() != nullptr) {
+            VIMK_MainForm->NoteEndingUnattended();
             PostMessageW(VIMK_MainForm->Handle(), WM_CLOSE, 0, 0);
+        }
     });
 
     std::unique_ptr<TVIMK_MainForm> form(new TVIMK_MainForm);

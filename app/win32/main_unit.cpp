@@ -16,7 +16,10 @@ TVIMK_MainForm::TVIMK_MainForm() {
     OnError = [](const std::string& message) { ShowExceptionWithoutWaiting(message); };
     OnDestroy = [this] { Finish(); };
     // The process ends as soon as the session's end has been answered.
-    OnEndSession = [this] { Finish(); };
+    OnEndSession = [this] {
+        NoteEndingUnattended();
+        Finish();
+    };
 
     // The logic acts on this window through its interface, and owns the export thread
     // to the front-end.
@@ -136,4 +139,10 @@ int TVIMK_MainForm::TimerInterval() const { return Timer1Interval(); }
 
 void TVIMK_MainForm::ShowErrorWithoutWaiting(const std::string& message) { ::ShowExceptionWithoutWaiting(message); }
 
-void TVIMK_MainForm::ShowShutdownError(const std::string& message) { ShowException(message); }
+void TVIMK_MainForm::ShowShutdownError(const std::string& message) {
+    if (ending_unattended_) {
+        ::ShowExceptionWithoutWaiting(message);
+    } else {
+        ShowException(message);
+    }
+}

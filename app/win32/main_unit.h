@@ -32,10 +32,17 @@ public:
     // Whether the logic still runs (false once the window was closed).
     bool Running() const { return logic_ != nullptr; }
 
+    // The session or the console is ending: errors of the final saves are then shown
+    // without waiting, since nobody clicks them before the process goes, and a box
+    // that waits would keep the next save from running.
+    void NoteEndingUnattended() { ending_unattended_ = true; }
+
 private:
     // The logic's destruction steps: the link stopped, everything saved, errors of
     // the saves shown. Runs once, when the window is destroyed or the session ends.
     void Finish();
+
+    bool ending_unattended_ = false;
 
     // FormWindow.
     void SetCaption(const std::string& text) override;

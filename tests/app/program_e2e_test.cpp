@@ -22,10 +22,13 @@
 #include "ui/qt/regional_separators.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <charconv>
@@ -84,9 +87,12 @@ protected:
         EXPECT_EQ(child.process.exitCode(), 0);
     }
 
-    // The totals in the file against initial + the journal's first `count` samples.
-    void ExpectTotalsMatch(const IniFile& ini, std::size_t count) {
-        const DrivenTotals t = IntegrateJournal(Journal(), count);
+    // The totals in the file against initial + the journal's samples from `first`
+    // (one run of the program) up to `count`.
+    void ExpectTotalsMatch(const IniFile& ini, std::size_t count, std::size_t first = 0) {
+        std::vector<JournalLine> lines = Journal();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())));
+        const DrivenTotals t = IntegrateJournal(lines, count - std::min(first, count));
         ASSERT_GT(t.all.time, 0);
         const double slack_h = 0.5 / 3600;
         const struct {
@@ -252,6 +258,58 @@ TEST_F(ProgramRun, AHungSessionBusStopsNeitherThePollingNorTheEnd) {
     ExpectTotalsMatch(Ini(), Journal().size());
 }
 
+// A system bus whose daemon is stopped before the program starts (a hung boot): the
+// program polls from its first tick and SIGTERM ends it with every total in the file;
+// once the daemon runs again, with logind on it, the power handling joins in and a
+// suspend saves.
+TEST_F(ProgramRun, AStoppedSystemBusStopsNeitherThePollingNorTheEndAndPowerJoinsInLater) {
+    struct Row {
+        const char* legend;
+        bool resume;  // the daemon runs again while the program polls
+    };
+    const Row rows[] = {
+        {"SIGTERM while the system bus is still stopped", false},
+        {"the system bus resumed: a suspend through logind saves", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        ASSERT_TRUE(folder.WriteIni("[Main]\nCOM=" + link.toStdString() +
+                    "\n[Total]\ninj=1000\ntrip=100\ntime=2\n[Trip]\ninj=500\ntrip=50\ntime=1\n"
+                    "[Traffic]\ninj=10\ntrip=1\ntime=0.25\n[Tank]\ninj=200\ntrip=20\ntime=0.5\n"));
+        PrivateBus bus;
+        ASSERT_TRUE(bus.Running());
+        system_bus_address = bus.Address();
+        Child logind;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
+        logind.process.setProcessEnvironment(env);
+        ASSERT_TRUE(logind.Start(FAKE_LOGIND_PATH, {}));
+        ASSERT_TRUE(logind.WaitForLineStartingWith("ready", kWaitMs));
+        testsupport::FrozenProcess frozen(static_cast<pid_t>(bus.DaemonPid()));
+        ASSERT_TRUE(frozen.Stopped());
+
+        const std::size_t before = Journal().size();
+        Child vimk;
+        StartProgram(vimk);
+        ASSERT_TRUE(WaitForJournal(before + 25)) << "the program polls the simulator";
+        ASSERT_TRUE(frozen.Stopped()) << "the bus stayed stopped throughout";
+
+        if (row.resume) {
+            frozen.Resume();
+            ASSERT_TRUE(logind.WaitForCount("inhibit sleep Orlimax delay", 1, kWaitMs)) << "the power handling joins in";
+            logind.Send("sleep");
+            ASSERT_TRUE(logind.WaitForCount("released", 1, kWaitMs)) << "the suspend steps ran";
+            ExpectTotalsMatch(Ini(), Journal().size(), before);
+        }
+        vimk.process.terminate();
+        ASSERT_TRUE(vimk.process.waitForFinished(kWaitMs)) << "SIGTERM ends the program";
+        EXPECT_EQ(vimk.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vimk.process.exitCode(), 0);
+        ExpectTotalsMatch(Ini(), Journal().size(), before);
+        frozen.Resume();
+    }
+}
+
 TEST_F(ProgramRun, SuspendThroughLogindSavesAndStopsPollingResumeBringsTheLinkBack) {
     PrivateBus bus;
     ASSERT_TRUE(bus.Running());
@@ -355,5 +413,107 @@ TEST_F(ProgramRun, OnAnXServerTheWindowIsOrlimaxOfClassTVIMK_MainForm) {
     }
     EXPECT_TRUE(found) << "no X server of our own would answer for long enough";
 }
+
+// An X server of our own on a free display, answering; false (the server stopped)
+// when it would not answer.
+bool StartXServer(Child& xvfb, QString& display) {
+    // -noreset: a server that resets when its last client leaves (our check)
+    // refuses the connections that come in while it does.
+    if (!xvfb.Start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"}))
+        return false;
+    QString number;
+    if (!xvfb.WaitForLineStartingWith("", kWaitMs, &number)) return false;
+    display = ":" + number.trimmed();
+    if (PumpEventsUntil([&] { return DisplayAnswers(display); }, kWaitMs)) return true;
+    xvfb.Stop();
+    return false;
+}
+
+// On a real X server Qt's own accessibility bridge uses the session bus from the
+// main thread. A session bus whose daemon is stopped before the start costs the
+// program at most a bounded check: it polls, and SIGTERM ends it with every total in
+// the file. (On the offscreen platform there is no bridge to hold it up.)
+TEST_F(ProgramRun, OnAnXServerAStoppedSessionBusStopsNeitherThePollingNorTheEnd) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
+        GTEST_SKIP() << "Xvfb or xprop is not installed";
+    Child xvfb;
+    QString display;
+    bool started = false;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) started = StartXServer(xvfb, display);
+    ASSERT_TRUE(started) << "no X server of our own would answer";
+    PrivateBus session;
+    ASSERT_TRUE(session.Running());
+    testsupport::FrozenProcess frozen(static_cast<pid_t>(session.DaemonPid()));
+    ASSERT_TRUE(frozen.Stopped());
+
+    Child vimk;
+    QProcessEnvironment env = folder.Environment(system_bus_address, session.Address());
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display);
+    vimk.process.setProcessEnvironment(env);
+    ASSERT_TRUE(vimk.Start(program, {}));
+    ASSERT_TRUE(WaitForJournal(25)) << "the program polls the simulator";
+    ASSERT_TRUE(frozen.Stopped()) << "the bus stayed stopped throughout";
+    vimk.process.terminate();
+    ASSERT_TRUE(vimk.process.waitForFinished(kWaitMs)) << "SIGTERM ends the program";
+    EXPECT_EQ(vimk.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vimk.process.exitCode(), 0);
+    ExpectTotalsMatch(Ini(), Journal().size());
+}
+
+// The display server going first, or together with the program, as a shutdown of
+// the car PC ends a session: the toolkit then ends the process itself, and the
+// drive's totals must be in the file all the same.
+struct DisplayEnding {
+    const char* legend;
+    int x_signal;        // sent to the X server
+    bool program_too;    // SIGTERM to the program at the same moment
+};
+
+void PrintTo(const DisplayEnding& ending, std::ostream* out) { *out << ending.legend; }
+
+class ProgramOnXServer : public ProgramRun, public ::testing::WithParamInterface<DisplayEnding> {};
+
+TEST_P(ProgramOnXServer, TheDisplayServerEndingFirstOrTogetherKeepsEveryTotal) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
+        GTEST_SKIP() << "Xvfb or xprop is not installed";
+    const DisplayEnding& ending = GetParam();
+    Child xvfb;
+    QString display;
+    bool started = false;
+    for (int attempt = 1; attempt <= 3 && !started; ++attempt) started = StartXServer(xvfb, display);
+    ASSERT_TRUE(started) << "no X server of our own would answer";
+
+    Child vimk;
+    QProcessEnvironment env = Environment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display);
+    vimk.process.setProcessEnvironment(env);
+    ASSERT_TRUE(vimk.Start(program, {}));
+    ASSERT_TRUE(WaitForJournal(25)) << "the program polls the simulator";
+    ASSERT_EQ(vimk.process.state(), QProcess::Running);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(xvfb.process.processId()), ending.x_signal), 0);
+    if (ending.program_too) ::kill(static_cast<pid_t>(vimk.process.processId()), SIGTERM);
+    ASSERT_TRUE(vimk.process.waitForFinished(kWaitMs)) << "the program ends by itself";
+    // Its own end (0) or the toolkit's on the lost display (1); never a crash.
+    EXPECT_EQ(vimk.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(vimk.process.exitCode() == 0 || vimk.process.exitCode() == 1) << vimk.process.exitCode();
+    if (!ending.program_too) {
+        EXPECT_EQ(vimk.process.exitCode(), 1) << "the toolkit ended it on the lost display";
+    }
+    ExpectTotalsMatch(Ini(), Journal().size());
+    EXPECT_EQ(Ini().Read("Main", "COM").value_or("?"), link.toStdString()) << "the settings saved too";
+}
+
+const DisplayEnding kDisplayEndings[] = {
+    {"XServerKilledAlone", SIGKILL, false},
+    {"XServerEndedAloneBySigterm", SIGTERM, false},
+    {"SigtermToTheXServerAndTheProgramAtOnce", SIGTERM, true},
+};
+
+std::string EndingName(const ::testing::TestParamInfo<DisplayEnding>& info) { return info.param.legend; }
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProgramOnXServer, ::testing::ValuesIn(kDisplayEndings), EndingName);
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include "platform/power.h"
 
 #include "tests/platform/qt_test_support.h"
+#include "tests/support/frozen_process.h"
 #include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,8 +69,8 @@ protected:
 TEST_F(LogindPowerTest, SuspendRunsTheQueryStepsThenLetsTheLockGoAndResumeTakesANewOne) {
     StartFake();
     power = std::make_unique<platform::LogindPower>(Recorder());
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000)) << "the first lock, without waiting";
     ASSERT_TRUE(power->Active());
-    EXPECT_TRUE(power->HoldsLock());
     ASSERT_TRUE(fake.WaitForCount("inhibit sleep Orlimax delay", 1, 20000)) << fake.Lines().join('|').toStdString();
 
     fake.Send("sleep");
@@ -102,6 +104,7 @@ TEST_F(LogindPowerTest, AFailingSuspendStepStillLetsTheLockGo) {
     power = std::make_unique<platform::LogindPower>([](unsigned, std::uintptr_t) -> long {
         throw std::runtime_error("disk full");
     });
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
     ASSERT_TRUE(power->Active());
     // The slot's path as the bus calls it: the error does not unwind through the
     // D-Bus library; it is raised again from the event loop, where the program's
@@ -135,8 +138,14 @@ TEST_F(LogindPowerTest, WithoutLogindThereIsNoPowerHandling) {
         SCOPED_TRACE(row.legend);
         if (row.address) qputenv("DBUS_SYSTEM_BUS_ADDRESS", row.address);
         power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+        // Joined where there is a bus; then a few of the requests' retries.
+        if (!row.address) {
+            ASSERT_TRUE(PumpEventsUntil([&] { return power->Joined(); }, 20000));
+        }
+        PumpEventsUntil([] { return false; }, static_cast<int>(kQuickRetry.count()) * 6);
         EXPECT_FALSE(power->Active());
         EXPECT_FALSE(power->HoldsLock());
+        EXPECT_EQ(power->Joined(), row.address == nullptr);
         power.reset();
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().toUtf8());
     }
@@ -147,7 +156,7 @@ TEST_F(LogindPowerTest, ARefusedLockStillLeavesTheSuspendStepsAndIsTakenOnceLogi
     fake.Send("refuse");
     ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
     power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
-    EXPECT_TRUE(power->Active()) << "listening without a lock";
+    EXPECT_TRUE(PumpEventsUntil([&] { return power->Active(); }, 20000)) << "listening without a lock";
     EXPECT_FALSE(power->HoldsLock());
     ASSERT_TRUE(fake.WaitForCount("refused", 1, 20000));
 
@@ -186,7 +195,7 @@ TEST_F(LogindPowerTest, ARefusedLockIsAskedForAgainUntilItIsHadAndThenNoMore) {
 TEST_F(LogindPowerTest, TheRequestAfterAResumeDoesNotWaitForLogind) {
     StartFake();
     power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
-    ASSERT_TRUE(power->HoldsLock());
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
     fake.Send("sleep");
     ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
 
@@ -213,17 +222,76 @@ TEST_F(LogindPowerTest, TheProgramsPowerNotificationsAreLogindsOrNone) {
     // No logind: inactive, and nothing ever reaches the entry.
     {
         platform::PowerNotifications none(Recorder());
+        PumpEventsUntil([] { return false; }, 300);
         EXPECT_FALSE(none.Active());
     }
     StartFake();
     platform::PowerNotifications notifications(Recorder());
-    ASSERT_TRUE(notifications.Active());
+    ASSERT_TRUE(PumpEventsUntil([&] { return notifications.Active(); }, 20000));
     ASSERT_TRUE(fake.WaitForCount("inhibit sleep Orlimax delay", 1, 20000));
     fake.Send("sleep");
     ASSERT_TRUE(fake.WaitForCount("released", 1, 20000)) << "the suspend was held until the entry returned";
     fake.Send("wake");
     ASSERT_TRUE(PumpEventsUntil([&] { return calls.size() == 2; }, 20000));
     EXPECT_EQ(calls, (std::vector<Call>{{536, 0, false}, {536, 7, false}}));
+}
+
+// A system bus whose daemon has stopped (a hung boot) accepts the connection and
+// answers nothing. The adapter's constructor returns at once and the event loop
+// runs on meanwhile; the adapter joins in once the daemon runs again, or, when it
+// goes first, leaves its connecting thread to end by itself.
+TEST_F(LogindPowerTest, AStoppedBusDaemonHoldsNothingUpAndIsJoinedOnceItRunsAgain) {
+    struct Row {
+        const char* legend;
+        bool resume_first;  // the daemon runs again before the adapter goes
+    };
+    const Row rows[] = {
+        {"the daemon resumed: the adapter joins and the suspend waits for it", true},
+        {"the adapter gone while the daemon is still stopped", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        bus = std::make_unique<PrivateBus>();
+        ASSERT_TRUE(bus->Running());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().toUtf8());
+        Child logind;
+        ASSERT_TRUE(logind.Start(FAKE_LOGIND_PATH, {}));
+        ASSERT_TRUE(logind.WaitForLineStartingWith("ready", 20000));
+        calls.clear();
+        auto frozen = std::make_unique<testsupport::FrozenProcess>(static_cast<pid_t>(bus->DaemonPid()));
+        ASSERT_TRUE(frozen->Stopped());
+
+        power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        ASSERT_TRUE(PumpEventsUntil([&] { return ticks >= 20; }, 20000)) << "the event loop runs on";
+        EXPECT_FALSE(power->Joined());
+        ASSERT_TRUE(frozen->Stopped()) << "the daemon stayed stopped throughout";
+
+        if (row.resume_first) {
+            frozen->Resume();
+            ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 30000)) << "joined once the bus runs";
+            EXPECT_TRUE(power->Active());
+            ASSERT_TRUE(logind.WaitForCount("inhibit sleep Orlimax delay", 1, 20000));
+            logind.Send("sleep");
+            ASSERT_TRUE(logind.WaitForCount("released", 1, 20000));
+            EXPECT_EQ(calls, (std::vector<Call>{{536, 0, true}}));
+            power.reset();
+        } else {
+            power.reset();
+            // The connecting thread ends by itself once it may, with nothing left of
+            // the adapter to touch; the daemon then still serves everybody else.
+            frozen->Resume();
+            PumpEventsUntil([] { return false; }, 3000);
+            EXPECT_EQ(logind.Count("inhibit sleep Orlimax delay"), 0) << "no request from an adapter that is gone";
+            EXPECT_TRUE(calls.empty());
+        }
+        ticker.stop();
+        frozen.reset();
+        logind.Stop();
+    }
 }
 
 }  // namespace

@@ -91,6 +91,11 @@ public:
 
     bool Started() const { return started_; }
     DWORD Id() const { return process_.dwProcessId; }
+    // Ends the process at once, as the system may once a session's end is answered.
+    void Kill() const {
+        if (Running()) TerminateProcess(process_.hProcess, 1);
+        WaitForSingleObject(process_.hProcess, 10000);
+    }
     bool Running() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
     // The exit code once the process has ended within `limit`; none while it runs.
     std::optional<DWORD> ExitCodeWithin(std::chrono::milliseconds limit) const {
@@ -628,6 +633,73 @@ TEST_F(ProgramSteadyWineTest, TheReadoutsAndTheTenExportedValuesAreExactTextsWit
         }
     }
     CloseAndExpectEnded0(vimk);
+}
+
+struct SessionEnd {
+    const char* legend;
+    LPARAM reason;    // lParam of both messages
+    bool called_off;  // WM_ENDSESSION(FALSE): another program refused, the session goes on
+    bool read_only;   // vimk.ini read-only: the final saves fail
+};
+
+const SessionEnd kSessionEnds[] = {
+    {"a shutdown", 0, false, false},
+    {"a log-off", static_cast<LPARAM>(ENDSESSION_LOGOFF), false, false},
+    {"a shutdown the user forces", static_cast<LPARAM>(ENDSESSION_CRITICAL), false, false},
+    {"a log-off called off", static_cast<LPARAM>(ENDSESSION_LOGOFF), true, false},
+    {"a shutdown with saves that fail: their box does not hold the answer up", 0, false, true},
+};
+
+// The session ends as the system ends it: WM_QUERYENDSESSION to every top-level
+// window of the program, then WM_ENDSESSION, each waited for; once the last answer
+// has come the system may end the process at any moment, and here it does at once.
+// Every total and the settings must be in the file by then. A session end that is
+// called off changes nothing: the program polls on and its close saves as ever.
+TEST_F(ProgramWineTest, TheSessionsEndSavesEverythingBeforeTheProcessMayBeKilled) {
+    for (const SessionEnd& end : kSessionEnds) {
+        SCOPED_TRACE(end.legend);
+        mark_ms_ = ecurecord::LatestMs(session_->Journal(), session_->LinkEvents());
+        std::ofstream(Ini(), std::ios::binary | std::ios::trunc) << kSeededIni << session_->Port() << "\r\n";
+        Program vimk(exe_, folder_);
+        ASSERT_TRUE(vimk.Started());
+        ASSERT_NE(MainWindow(), nullptr);
+        ASSERT_TRUE(WaitForJournal(20)) << "the program polls the simulator";
+
+        const auto send = [&](UINT message, WPARAM wparam) {
+            int granted = 0;
+            for (HWND window : TopLevelWindowsOf(vimk.Id())) {
+                DWORD_PTR answer = 0;
+                ASSERT_TRUE(SendMessageTimeoutW(window, message, wparam, end.reason, SMTO_BLOCK, 20000, &answer))
+                    << "message " << message << " answered";
+                if (answer != 0) ++granted;
+            }
+            if (message == WM_QUERYENDSESSION) {
+                EXPECT_GE(granted, 1) << "the program lets the session end";
+            }
+        };
+        if (end.read_only) {
+            ASSERT_TRUE(SetFileAttributesW(Ini().wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const std::string before = ReadBytes(Ini());
+        send(WM_QUERYENDSESSION, 0);
+        send(WM_ENDSESSION, end.called_off ? FALSE : TRUE);
+        if (end.read_only) {
+            vimk.Kill();
+            EXPECT_EQ(ReadBytes(Ini()), before);
+            ASSERT_TRUE(SetFileAttributesW(Ini().wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
+            continue;
+        }
+        if (end.called_off) {
+            EXPECT_TRUE(WaitForJournal(Journal().size() + 10)) << "the program polls on";
+            CloseAndExpectEnded0(vimk);
+        } else {
+            vimk.Kill();
+        }
+        ExpectTotalsMatchJournal();
+        const IniFile ini = IniFile::Load(Utf8Path(Ini()));
+        EXPECT_EQ(ini.Read("Main", "inj_vol").value_or("?"), "160") << "the settings were saved too";
+        EXPECT_EQ(ini.Read("Main", "COM").value_or("?"), session_->Port());
+    }
 }
 
 }  // namespace
