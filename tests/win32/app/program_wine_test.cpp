@@ -664,6 +664,15 @@ TEST_F(ProgramWineTest, TheSessionsEndSavesEverythingBeforeTheProcessMayBeKilled
         ASSERT_TRUE(vimk.Started());
         ASSERT_NE(MainWindow(), nullptr);
         ASSERT_TRUE(WaitForJournal(20)) << "the program polls the simulator";
+        // The town profile stands 10 s at the lights in every 50: the totals compared
+        // below need a sample that moved.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<JournalLine> lines = Journal();
+                return std::any_of(lines.begin(), lines.end(), [](const JournalLine& l) { return l.speed_kmh > 0; });
+            },
+            kPatience))
+            << "the car moves";
 
         const auto send = [&](UINT message, WPARAM wparam) {
             int granted = 0;
