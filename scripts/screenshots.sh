@@ -65,7 +65,7 @@ windows_pictures() {
   done
 }
 
-bash scripts/setup.sh
+if [[ "$what" == linux ]]; then bash scripts/setup.sh run pictures; else bash scripts/setup.sh run pictures windows; fi
 # Each in a subshell of its own: its session ends with it.
 if [[ "$what" != windows ]]; then (linux_pictures); fi
 if [[ "$what" != linux ]]; then (windows_pictures); fi

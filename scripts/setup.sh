@@ -13,9 +13,10 @@
 #             locales' sources, the tools the script tests call
 #   windows   the Windows tree: mingw-w64, googletest's source, Wine (x86-64 only)
 #   arm64     the ARM64 tree on an x86-64 machine: the cross compiler, qemu-user and
-#             the arm64 libraries beside the machine's own (multiarch: the
-#             architecture is added when missing)
-#   wayland   the Wayland test: a headless Weston
+#             the arm64 libraries beside the machine's own, Qt's Wayland platform
+#             among them (multiarch: the architecture is added when missing)
+#   wayland   the Wayland test: a headless Weston (Qt's Wayland platform, which the
+#             program uses on a Wayland desktop, is in run)
 #   pictures  the pictures of the README: an X server, xdotool, ImageMagick
 # A name with ":arch" is that architecture's package; a name without one is the
 # machine's own (or an architecture-independent one).
@@ -39,7 +40,7 @@ sets[windows]="
 sets[arm64]="
   g++-aarch64-linux-gnu qemu-user-static pkgconf:arm64
   qt6-base-dev:arm64 libgl-dev:arm64 libdbus-1-dev:arm64
-  libgtest-dev:arm64 libgmock-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64 qt6-wayland:arm64
 "
 sets[wayland]="
   weston
