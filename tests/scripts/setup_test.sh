@@ -12,8 +12,10 @@
 #   bash tests/scripts/setup_test.sh closure
 #     what apt-get would install for the install set on a machine that has only
 #     Debian's required and important packages (a scratch dpkg status; nothing is
-#     installed or downloaded) holds none of those tools either. Exit 77 (skipped)
-#     when apt has no package lists (apt-get update has never run).
+#     installed or downloaded) holds none of those tools either; and where apt knows
+#     arm64, every package of the sets meant for an ARM board (run, tests, wayland,
+#     pictures) is there for arm64. Exit 77 (skipped) when apt has no package lists
+#     (apt-get update has never run).
 set -uo pipefail
 
 mode=${1:?sets or closure}
@@ -178,6 +180,17 @@ run_closure() {
   local pulled
   mapfile -t pulled < <(sed -n 's/^Inst \([^ ]*\) .*/\1/p' <<<"$simulated")
   check_no_tools "what the install set pulls in" "${pulled[@]}"
+  # The sets meant for an ARM board too, where apt knows arm64 (multiarch added).
+  case_name="the sets on an ARM board"
+  if compgen -G '/var/lib/apt/lists/*binary-arm64_Packages*' >/dev/null; then
+    local p
+    for p in $(bash "$setup" --list run tests wayland pictures); do
+      apt-cache show --no-all-versions "${p%%:*}:arm64" >/dev/null 2>&1 || fail "$p has no arm64 package"
+    done
+  else
+    echo "not checked: apt has no arm64 lists (dpkg --add-architecture arm64; apt-get update)"
+  fi
+  case_name="what the install set pulls in"
   echo "the install set pulls in ${#pulled[@]} packages on a Debian of $(grep -c '^Package: ' "$status") base packages"
 }
 
