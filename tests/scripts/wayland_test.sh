@@ -102,8 +102,16 @@ trip=20
 time=0.5
 EOF
 
+# In a sanitized tree, LeakSanitizer finds allocations that Qt's Wayland platform
+# leaves at the end in libwayland-client and in Mesa's EGL driver, which it loads to
+# decide on window decorations; Mesa is built without frame pointers and unloaded
+# by then, so no suppression can name it. The address and undefined-behaviour checks
+# stay on; the program's own leaks are looked for by the offscreen tests.
+sanitizer_env=()
+if [[ -n "${ASAN_OPTIONS:-}" ]]; then sanitizer_env=(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"); fi
+
 # WAYLAND_DEBUG=client logs every request the program sends and every event it gets.
-env -u DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORMTHEME -u SESSION_MANAGER \
+env -u DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORMTHEME -u SESSION_MANAGER "${sanitizer_env[@]}" \
   LANG=C LC_ALL=C HOME="$scratch" XDG_RUNTIME_DIR="$runtime" \
   QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" WAYLAND_DEBUG=client \
   DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus" \
