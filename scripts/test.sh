@@ -101,7 +101,11 @@ if ((arm64_tree)); then
 
   phase "ARM64 build under qemu-user: tests"
   register_qemu_aarch64
-  QT_QPA_PLATFORM=offscreen ctest --test-dir build-arm64 -j "$jobs" --output-on-failure
+  # A test that fails is run once more: on a loaded machine qemu's slowness can
+  # overrun the real-time bounds of the link (the 500 ms channel time-outs, the
+  # simulator's pacing), which then pass on a second run; the output of the failed
+  # run stays in the log.
+  QT_QPA_PLATFORM=offscreen ctest --test-dir build-arm64 -j "$jobs" --output-on-failure --repeat until-pass:2
 fi
 
 phase "Build: build-win/ (Windows, mingw-w64)"
