@@ -237,7 +237,7 @@ if [[ -n "${VIMK_INSTALL_PROGRAM:-}" ]]; then
 else
   (
     cd "$repo"
-    bash scripts/setup.sh
+    bash scripts/setup.sh run  # the build and the program's libraries only
     cmake -S . -B build -G Ninja >/dev/null
     cmake --build build -j "$(nproc)" --target vimk
   )

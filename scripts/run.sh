@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh run  # the build and the program's libraries only
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target vimk ecu-sim vimk-ini-set
 

@@ -81,7 +81,7 @@ windows_box_picture() {
   echo "docs/windows-error-box.png: $wine_box_text"
 }
 
-bash scripts/setup.sh
+if [[ "$what" == linux ]]; then bash scripts/setup.sh run pictures; else bash scripts/setup.sh run pictures windows; fi
 # Each in a subshell of its own: its session ends with it.
 case "$what" in
   all|linux) (linux_pictures) ;;&

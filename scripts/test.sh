@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the whole program in build/, the Qt-free
-# core and link tests again under ThreadSanitizer in build-tsan/, and the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
-# then each fuzz target for a short, bounded time in build-fuzz/, and last the
-# Windows tree cross-built in build-win/ with its tests run under Wine.
+# Sets up, builds and runs every test: the whole program in build/ (the program on
+# Wayland under a headless Weston among them), the Qt-free core and link tests again
+# under ThreadSanitizer in build-tsan/, and the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then each fuzz
+# target for a short, bounded time in build-fuzz/, then on an x86-64 machine the
+# ARM64 tree cross-built in build-arm64/ with its tests run under qemu-user, and last
+# the Windows tree cross-built in build-win/ with its tests run under Wine.
 # Each tree is tested as soon as it is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,8 +33,15 @@ wine_end() {
 }
 trap 'wine_end; phase_end' EXIT
 
+# The ARM64 tree is a cross build, for an x86-64 machine; on an arm64 one build/ is
+# already the ARM64 program.
+arm64_tree=0
+[[ $(dpkg --print-architecture) == amd64 ]] && arm64_tree=1
+
 phase "Setup"
-bash scripts/setup.sh
+setup_sets=(run tests wayland windows)
+((arm64_tree)) && setup_sets+=(arm64)
+bash scripts/setup.sh "${setup_sets[@]}"
 
 phase "Build: build/"
 cmake -S . -B build -G Ninja -DVIMK_WERROR=$werror >/dev/null
@@ -60,6 +69,44 @@ bash scripts/asan_ctest.sh -j "$jobs"
 
 phase "Fuzzing: each target for 20 s (build-fuzz/)"
 bash scripts/fuzz.sh 20
+
+# The ARM64 tests start aarch64 programs (the simulator, the fakes, the program
+# itself), which the kernel runs only when binfmt_misc hands them to qemu: registered
+# here from qemu-user-static's entry when it is not yet (root, or sudo).
+register_qemu_aarch64() {
+  local dir=/proc/sys/fs/binfmt_misc
+  local entry=$dir/qemu-aarch64 conf=/usr/lib/binfmt.d/qemu-aarch64.conf sudo_cmd=()
+  if [[ -f "$entry" && $(head -n 1 "$entry") == enabled ]]; then return 0; fi
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  echo "Registering qemu-aarch64 with binfmt_misc"
+  if [[ ! -e "$dir/register" ]]; then "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$dir"; fi
+  if [[ -f "$entry" ]]; then
+    echo 1 | "${sudo_cmd[@]}" tee "$entry" >/dev/null
+  else
+    "${sudo_cmd[@]}" tee "$dir/register" <"$conf" >/dev/null
+  fi
+  [[ -f "$entry" && $(head -n 1 "$entry") == enabled ]] || {
+    echo "binfmt_misc does not run aarch64 programs (see $entry)" >&2
+    return 1
+  }
+}
+
+if ((arm64_tree)); then
+  phase "Build: build-arm64/ (aarch64, cross-built)"
+  # Google Benchmark is not asked for in arm64; the long runs are started by their
+  # scripts, not by CTest.
+  cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
+    -DVIMK_BENCH=OFF -DVIMK_LONG_TESTS=OFF -DVIMK_WERROR=$werror >/dev/null
+  cmake --build build-arm64 -j "$jobs"
+
+  phase "ARM64 build under qemu-user: tests"
+  register_qemu_aarch64
+  # A test that fails is run once more: on a loaded machine qemu's slowness can
+  # overrun the real-time bounds of the link (the 500 ms channel time-outs, the
+  # simulator's pacing), which then pass on a second run; the output of the failed
+  # run stays in the log.
+  QT_QPA_PLATFORM=offscreen ctest --test-dir build-arm64 -j "$jobs" --output-on-failure --repeat until-pass:2
+fi
 
 phase "Build: build-win/ (Windows, mingw-w64)"
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \

@@ -13,6 +13,8 @@ bool ending_unattended = false;
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(kWindowClassName));
     setApplicationDisplayName(QString::fromLatin1(kProgramTitle));
+    // The Wayland app id is the desktop entry's name (vimk.desktop); the X11 class its StartupWMClass.
+    setDesktopFileName(QStringLiteral("vimk"));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

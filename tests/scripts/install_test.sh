@@ -430,6 +430,18 @@ wait_for_window() {
   return 1
 }
 
+# The file a process runs. A program of another processor runs in the emulator that
+# binfmt_misc hands it to (qemu-user, with the flag that keeps its name): the
+# process's exe is then the emulator, and the program's file is its first argument.
+program_file() {
+  local exe
+  exe=$(readlink -- "/proc/$1/exe")
+  case $exe in
+    */qemu-* | */qemu-binfmt/*) tr '\0' '\n' <"/proc/$1/cmdline" | sed -n 2p ;;
+    *) printf '%s\n' "$exe" ;;
+  esac
+}
+
 check_started_window() {
   if [[ -z "$xvfb_pid" ]]; then
     fail "no X server of our own would start and answer"
@@ -439,8 +451,8 @@ check_started_window() {
     fail "no window of class TVIMK_MainForm; the program said: $(cat "$scratch/vimk.out")"
     return
   fi
-  expect "the program runs from the installed folder" \
-    test "$(readlink -- "/proc/$vimk_pid/exe")" == "$folder/vimk"
+  expect "the program runs from the installed folder: $(program_file "$vimk_pid")" \
+    test "$(program_file "$vimk_pid")" == "$folder/vimk"
   local wm_class
   wm_class=$(xprop -id "$window" WM_CLASS)
   expect "the window's class is the entry's StartupWMClass: $wm_class" \
