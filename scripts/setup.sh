@@ -11,6 +11,8 @@
 #   tests     what the test command adds: the test frameworks, a bus daemon, an X
 #             server and its tools, clang for the sanitizers and the fuzzers, the
 #             locales' sources, the tools the script tests call
+#   fat       a FAT file system mounted in user space, for the lock tests where the
+#             kernel refuses a loop mount (Debian has it for x86-64, not for arm64)
 #   windows   the Windows tree: mingw-w64, googletest's source, Wine (x86-64 only)
 #   arm64     the ARM64 tree on an x86-64 machine: the cross compiler, qemu-user and
 #             the arm64 libraries beside the machine's own, Qt's Wayland platform
@@ -32,7 +34,10 @@ sets[tests]="
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus xvfb xauth x11-utils xdotool
   clang libclang-rt-14-dev
-  desktop-file-utils locales dosfstools fusefat inotify-tools
+  desktop-file-utils locales dosfstools inotify-tools
+"
+sets[fat]="
+  fusefat
 "
 sets[windows]="
   g++-mingw-w64-x86-64-posix googletest wine wine64

@@ -41,6 +41,7 @@ arm64_tree=0
 phase "Setup"
 setup_sets=(run tests wayland windows)
 ((arm64_tree)) && setup_sets+=(arm64)
+[[ $(dpkg --print-architecture) == amd64 ]] && setup_sets+=(fat)
 bash scripts/setup.sh "${setup_sets[@]}"
 
 phase "Build: build/"
