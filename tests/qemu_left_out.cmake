@@ -13,3 +13,12 @@ set(CTEST_CUSTOM_TESTS_IGNORE
   ProgramEntry.RootAndAnotherUserNeverBothRunTheSameCopy
   ProgramEntry.AnotherUsersLockUnderTmpDoesNotMakeTheProgramLeave
 )
+# The same cases again in each of the users' locales.
+foreach(left_out ProgramEntry.ASecondStartOfTheSameCopyLeavesAtOnceWithNothingShown
+                 ProgramEntry.AFolderThatTakesNoNewFileStillRunsItsProgram
+                 ProgramEntry.RootAndAnotherUserNeverBothRunTheSameCopy
+                 ProgramEntry.AnotherUsersLockUnderTmpDoesNotMakeTheProgramLeave)
+  foreach(locale ru_RU.UTF-8 en_US.UTF-8 C.UTF-8)
+    list(APPEND CTEST_CUSTOM_TESTS_IGNORE ${left_out}@${locale})
+  endforeach()
+endforeach()
