@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -329,7 +330,11 @@ TEST(SingleInstance, TwoStartsAtOnceExcludeEachOtherAlsoOnFat) {
             int first = 0, another = 0;
             for (int i = 0; i < 2; ++i) {
                 char byte = 0;
-                ASSERT_EQ(::read(done.fd[0], &byte, 1), 1) << "a start did not report";
+                ssize_t got = 0;
+                do {  // qemu-user takes every signal itself, a child's end too: EINTR
+                    got = ::read(done.fd[0], &byte, 1);
+                } while (got < 0 && errno == EINTR);
+                ASSERT_EQ(got, 1) << "a start did not report";
                 first += static_cast<Result>(byte) == Result::first;
                 another += static_cast<Result>(byte) == Result::another_running;
             }
