@@ -3,7 +3,8 @@
 # gauges) CPU time as a share of one core, from its threads' run time
 # (bench/lib/thread_time.sh), and the peak resident memory over a run (60 s
 # unless given), then the time from start to the first tick.
-# Runs under Xvfb. Usage: bash bench/program_cost.sh [SECONDS]
+# Runs under Xvfb. VIMK=path measures another build of the program the same way.
+# Usage: bash bench/program_cost.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,6 +15,7 @@ source scripts/lib/desktop_session.sh
 trap cleanup_session EXIT
 start_xvfb
 start_simulator
+[[ -n "${VIMK:-}" ]] && cp "$VIMK" "$session_dir/vimk"
 
 source bench/lib/thread_time.sh
 
