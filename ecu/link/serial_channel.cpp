@@ -26,8 +26,6 @@ constexpr int kStepEvery = 2;
 // An exchange whose last byte came later than this after its first write is not
 // kept: its time was that of a fault, not of the line.
 constexpr auto kLongestKeptExchange = std::chrono::milliseconds(250);
-// A wait of the port shorter than this found its bytes there already.
-constexpr auto kNoWait = std::chrono::microseconds(150);
 
 }  // namespace
 
@@ -57,9 +55,15 @@ std::size_t SerialChannel::ReadPort(std::uint8_t* buffer, std::size_t n, std::si
                 continue;
             }
         } else {
-            const auto asked = clock_type::now();
-            r = platform::ReadSerial(port_, buffer + got, 1, capacity - got, deadline);
-            Received(r.count, clock_type::now() - asked > kNoWait);
+            // A look first, so that only bytes that were not there yet count as
+            // waited for (the time of a call is no measure: under load or an
+            // emulated port, a call that finds its bytes can take long).
+            r = platform::ReadSerial(port_, buffer + got, 1, capacity - got, clock_type::time_point{});
+            Received(r.count, false);
+            if (r.count == 0 && !r.hung_up) {
+                r = platform::ReadSerial(port_, buffer + got, 1, capacity - got, deadline);
+                Received(r.count, true);
+            }
             if (r.count == 0) break;  // the deadline
         }
         got += r.count;
