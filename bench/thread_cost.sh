@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Where the running program's time goes, thread by thread: CPU time, how often
-# each thread ran (wake-ups) and its read and write calls, from
-# /proc/PID/task/*/{schedstat,io}, over SECONDS (30 unless given) on one page
+# Where the running program's time goes, thread by thread: CPU time (the run
+# time of /proc/PID/task/*/schedstat), wake-ups (its context switches, voluntary
+# and not, from .../status, as bench/lib/thread_time.sh counts them) and its read
+# and write calls (.../io), over SECONDS (30 unless given) on one page
 # (0 readouts, 1 table, 2 gauges). Runs under Xvfb against the ECU simulator.
 # VIMK=path measures another build of the program the same way (to compare).
 # Usage: bash bench/thread_cost.sh [SECONDS] [PAGE]
@@ -22,16 +23,14 @@ sleep 2
 show_page "$page"
 sleep 3
 
-# One line per thread: id, name, CPU ns, runs, read calls, write calls. The main
-# thread is the one whose id is the process's; the reader threads share its name.
+source bench/lib/thread_time.sh
+# One line per thread: id, name, CPU ns, wake-ups, read calls, write calls. The
+# main thread is the one whose id is the process's; the reader threads share its name.
 snapshot() {
-  local t name
-  for t in /proc/"$vimk_pid"/task/*; do
-    name=$(tr ' ' _ <"$t/comm")
-    [[ $(basename "$t") == "$vimk_pid" ]] && name=main
-    echo "$(basename "$t") $name $(awk '{print $1, $3}' "$t/schedstat")" \
-      "$(awk '/^syscr/ {r = $2} /^syscw/ {w = $2} END {print r, w}' "$t/io")"
-  done | sort
+  local tid name ns sw
+  while read -r tid name ns sw; do
+    echo "$tid $name $ns $sw $(awk '/^syscr/ {r = $2} /^syscw/ {w = $2} END {print r, w}' "/proc/$vimk_pid/task/$tid/io")"
+  done < <(thread_snapshot "$vimk_pid") | sort
 }
 before=$(snapshot)
 sleep "$seconds"
@@ -39,7 +38,7 @@ after=$(snapshot)
 stop_program
 
 join <(echo "$before") <(echo "$after") | awk -v s="$seconds" '
-  BEGIN { printf "%-16s %9s %8s %9s %9s %9s\n", "thread", "CPU ms", "% core", "runs/s", "reads/s", "writes/s" }
+  BEGIN { printf "%-16s %9s %8s %9s %9s %9s\n", "thread", "CPU ms", "% core", "wakes/s", "reads/s", "writes/s" }
   { cpu = ($8 - $3) / 1e6; total += cpu
     printf "%-16s %9.1f %8.2f %9.1f %9.1f %9.1f\n", $2, cpu, cpu / s / 10, ($9 - $4) / s, ($10 - $5) / s, ($11 - $6) / s }
   END { printf "%-16s %9.1f %8.2f\n", "whole program", total, total / s / 10 }'

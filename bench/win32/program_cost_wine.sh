@@ -2,7 +2,7 @@
 # The Windows program's cost under Wine against the ECU simulator (town profile),
 # the figure bench/program_cost.sh gives for the Linux program: for each page
 # (readouts, gauges) the CPU time of the vimk.exe process as a share of one core
-# over a run (60 s unless given), its peak resident memory and its anonymous
+# over a run (60 s unless given), from its threads' run time (bench/lib/thread_time.sh), its peak resident memory and its anonymous
 # resident memory at the end, and the wineserver's CPU time over the same run.
 #
 #   bash bench/win32/program_cost_wine.sh [SECONDS]
@@ -25,8 +25,8 @@ source scripts/lib/wine_session.sh
 trap cleanup_wine_session EXIT
 start_wine_session
 
-clk_tck=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+source bench/lib/thread_time.sh
+cpu_ticks() { process_run_ns "$1"; }
 status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 measure_page() {  # $1: page name, $2: page number
@@ -47,7 +47,7 @@ measure_page() {  # $1: page name, $2: page number
   anon=$(status_kb "$program" RssAnon)
   stop_wine_program
   awk -v p="$1" -v t=$((after - before)) -v ts=$((server_after - server_before)) \
-    -v hz="$clk_tck" -v s="$seconds" -v kb="$hwm" -v anon="$anon" 'BEGIN {
+    -v hz=1e9 -v s="$seconds" -v kb="$hwm" -v anon="$anon" 'BEGIN {
       printf "%-9s vimk.exe   CPU %.2f %% of one core over %d s, peak resident %.1f MB, RssAnon at the end %.1f MB\n",
         p, 100 * t / hz / s, s, kb / 1024, anon / 1024
       printf "%-9s wineserver CPU %.2f %% of one core over the same %d s (it does the program'"'"'s waits, messages and port calls on its behalf, and serves the session'"'"'s other Wine processes); both %.2f %%\n",

@@ -16,6 +16,27 @@ std::size_t SerialChannel::TakeAhead(std::uint8_t* buffer, std::size_t n) {
     return take;
 }
 
+namespace {
+
+// How much earlier the time of an exchange's last byte is taken, every
+// kStepEvery exchanges in a row whose bytes were all there already: a quarter of a
+// byte. Each step that goes too far costs the next exchange one wake-up more.
+constexpr auto kKeptTimeStep = platform::kSerialByteTime / 4;
+constexpr int kStepEvery = 2;
+// An exchange whose last byte came later than this after its first write is not
+// kept: its time was that of a fault, not of the line.
+constexpr auto kLongestKeptExchange = std::chrono::milliseconds(250);
+
+}  // namespace
+
+void SerialChannel::Received(std::size_t count, bool waited) {
+    if (count == 0) return;
+    writing_ = false;
+    exchange_received_ += count;
+    last_came_after_ = clock_type::now() - exchange_start_;
+    last_was_waited_for_ = waited;
+}
+
 std::size_t SerialChannel::ReadPort(std::uint8_t* buffer, std::size_t n, std::size_t capacity,
                                     clock_type::time_point deadline, std::size_t lookahead) {
     std::size_t got = 0;
@@ -26,6 +47,7 @@ std::size_t SerialChannel::ReadPort(std::uint8_t* buffer, std::size_t n, std::si
             // A look without waiting: when nothing is there yet, sleep until the
             // missing bytes can all have come.
             r = platform::ReadSerial(port_, buffer + got, 1, capacity - got, clock_type::time_point{});
+            Received(r.count, false);
             if (r.count == 0 && !r.hung_up) {
                 const auto bytes = static_cast<long>(n - got + lookahead);
                 std::this_thread::sleep_until(std::min(clock_type::now() + platform::kSerialByteTime * bytes, deadline));
@@ -33,7 +55,15 @@ std::size_t SerialChannel::ReadPort(std::uint8_t* buffer, std::size_t n, std::si
                 continue;
             }
         } else {
-            r = platform::ReadSerial(port_, buffer + got, 1, capacity - got, deadline);
+            // A look first, so that only bytes that were not there yet count as
+            // waited for (the time of a call is no measure: under load or an
+            // emulated port, a call that finds its bytes can take long).
+            r = platform::ReadSerial(port_, buffer + got, 1, capacity - got, clock_type::time_point{});
+            Received(r.count, false);
+            if (r.count == 0 && !r.hung_up) {
+                r = platform::ReadSerial(port_, buffer + got, 1, capacity - got, deadline);
+                Received(r.count, true);
+            }
             if (r.count == 0) break;  // the deadline
         }
         got += r.count;
@@ -49,10 +79,16 @@ std::size_t SerialChannel::Read(std::uint8_t* buffer, std::size_t n) {
 
     const auto now = clock_type::now();
     const auto deadline = now + kPortReadTimeout;
-    // The adapter hands a byte back a little after it has passed the line: one
-    // byte's time more lets the whole echo be there.
-    const auto echoed = line_free_at_ + platform::kSerialByteTime;
-    if (echoed > now) std::this_thread::sleep_until(std::min(echoed, deadline));
+    if (kept_received_ > 0 && exchange_written_ == kept_written_ && exchange_received_ < kept_received_) {
+        // The exchange as the last one went: its last byte is due then.
+        const auto due = exchange_start_ + kept_last_after_;
+        if (due > now) std::this_thread::sleep_until(std::min(due, deadline));
+    } else {
+        // The adapter hands a byte back a little after it has passed the line: one
+        // byte's time more lets the whole echo be there.
+        const auto echoed = line_free_at_ + platform::kSerialByteTime;
+        if (echoed > now) std::this_thread::sleep_until(std::min(echoed, deadline));
+    }
 
     // Whatever is left over is asked for directly, so a read longer than the room
     // ahead is still one read.
@@ -68,7 +104,33 @@ std::size_t SerialChannel::Read(std::uint8_t* buffer, std::size_t n) {
 }
 
 std::size_t SerialChannel::Write(const std::uint8_t* buffer, std::size_t n) {
+    if (!writing_) {
+        // A new exchange: the one before is kept when it was of the same request
+        // and not drawn out by a fault. Its last byte waited for gives its time; one
+        // that was there already, a time a little earlier.
+        const bool same = exchange_written_ == kept_written_ && kept_received_ > 0;
+        auto last = last_came_after_;
+        if (last_was_waited_for_) {
+            there_already_ = 0;
+        } else if (same) {
+            last = std::min(last, kept_last_after_);
+            if (++there_already_ % kStepEvery == 0) last -= kKeptTimeStep;
+        }
+        if (exchange_received_ > 0 && last_came_after_ <= kLongestKeptExchange) {
+            kept_written_ = exchange_written_;
+            kept_received_ = exchange_received_;
+            kept_last_after_ = last;
+        } else {
+            kept_received_ = 0;
+        }
+        writing_ = true;
+        exchange_start_ = clock_type::now();
+        exchange_written_ = 0;
+        exchange_received_ = 0;
+        last_was_waited_for_ = false;
+    }
     const std::size_t put = platform::WriteSerial(port_, buffer, n, kPortWriteTimeout);
+    exchange_written_ += put;
     const auto now = clock_type::now();
     line_free_at_ = std::max(line_free_at_, now) + platform::kSerialByteTime * static_cast<long>(put);
     return put;

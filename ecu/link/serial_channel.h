@@ -12,9 +12,21 @@
 // A read that finds several bytes missing and none there sleeps for the time
 // they take and then takes them whole; only a last missing byte is waited for as
 // such. And a read of several bytes sleeps one byte longer, for the first byte of
-// the next field. None of this changes what a read returns or when its time-out
-// ends it; an exchange of request, echo and answer wakes the reader about four
-// times instead of a dozen.
+// the next field.
+//
+// An exchange (the bytes written after a read, and all that comes back until the
+// next write) is the same one poll after another. So the channel keeps what the
+// last exchange of the same request size brought: how many bytes came back, and
+// how long after its first write the last of them came. The first read of the next
+// such exchange that finds bytes missing sleeps until then and takes all that has
+// come; echo and answer are then one wake-up, and at most the last byte is waited
+// for as such. Where that wait had to wait, it gives the time of the last byte
+// exactly; where everything was there already several times in a row, the time
+// kept is brought a little earlier, so an answer that comes sooner is followed. A changed exchange
+// (another request size, a line fault) only makes that one read sleep less or
+// more, within its time-out.
+//
+// None of this changes what a read returns or when its time-out ends it.
 
 #include "ecu/ecu_packet.h"
 
@@ -43,6 +55,24 @@ private:
     std::array<std::uint8_t, 64> ahead_{};
     std::size_t ahead_begin_ = 0;
     std::size_t ahead_end_ = 0;
+    // Counts bytes come from the port in the exchange, and when the last came.
+    void Received(std::size_t count, bool waited);
+
     // When the last byte written so far will have passed the line.
     std::chrono::steady_clock::time_point line_free_at_{};
+
+    // The exchange under way: when its first byte was written, how many were
+    // written and have come back, and when the last came (after its first write).
+    bool writing_ = false;
+    std::chrono::steady_clock::time_point exchange_start_{};
+    std::size_t exchange_written_ = 0;
+    std::size_t exchange_received_ = 0;
+    std::chrono::steady_clock::duration last_came_after_{};
+    bool last_was_waited_for_ = false;
+    // What the last whole exchange brought; no bytes: nothing kept.
+    std::size_t kept_written_ = 0;
+    std::size_t kept_received_ = 0;
+    std::chrono::steady_clock::duration kept_last_after_{};
+    // Exchanges in a row whose bytes were all there when first looked for.
+    int there_already_ = 0;
 };

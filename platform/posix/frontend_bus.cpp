@@ -114,6 +114,7 @@ FrontEndBus::FrontEndBus(std::string address) : session_(false), address_(std::m
 FrontEndBus::~FrontEndBus() { Drop(); }
 
 void FrontEndBus::Drop() {
+    sends_at_once_ = false;
     if (!connection_) return;
     dbus_connection_close(connection_);
     dbus_connection_unref(connection_);
@@ -158,18 +159,86 @@ DBusConnection* FrontEndBus::Connection() {
     return connection_;
 }
 
+namespace {
+
+// The calls of one sample in flight, cancelled and freed when it goes.
+class InFlight {
+  public:
+    ~InFlight() {
+        for (DBusPendingCall* call : calls_) {
+            dbus_pending_call_cancel(call);
+            dbus_pending_call_unref(call);
+        }
+    }
+    // Sends `message` (taken; null is a failure) without waiting for its answer.
+    bool Send(DBusConnection* connection, DBusMessage* message) {
+        if (!message) return false;
+        dbus_message_set_auto_start(message, FALSE);
+        DBusPendingCall* call = nullptr;
+        const bool sent = dbus_connection_send_with_reply(connection, message, &call, kFrontEndCallTimeoutMs);
+        dbus_message_unref(message);
+        if (!sent || !call) return false;
+        calls_.push_back(call);
+        return true;
+    }
+    // Whether call i got a method reply, waited for at most the call time-out from
+    // now; an error reply or none in time is a failure.
+    bool Answer(std::size_t i) {
+        dbus_pending_call_block(calls_[i]);
+        DBusMessage* answer = dbus_pending_call_steal_reply(calls_[i]);
+        if (!answer) return false;
+        const bool good = dbus_message_get_type(answer) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        dbus_message_unref(answer);
+        return good;
+    }
+    std::size_t Size() const { return calls_.size(); }
+
+  private:
+    std::vector<DBusPendingCall*> calls_;
+};
+
+// After the owner check (answered by the bus daemon itself, so a daemon that does
+// not answer gets no command), every command sent at once, the answers then taken
+// in order. Each answer is waited for at most the call time-out after the one
+// before it, so a front-end taking up to that long for each call, one after
+// another, still has every call answered in time. The first that fails ends the
+// delivery; the calls sent after it have gone already and their answers are left
+// unread.
+bool SendAtOnce(DBusConnection* connection, const std::vector<std::string>& commands) {
+    if (!FrontEndPresent(connection)) return false;
+    InFlight calls;
+    for (const std::string& command : commands) {
+        // A front-end that is not running stays not running: no bus activation.
+        if (!calls.Send(connection, NewCall(kService, "/", kService, "Execute", command.c_str()))) return false;
+    }
+    for (std::size_t i = 0; i < calls.Size(); ++i) {
+        if (!calls.Answer(i)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& commands) {
     try {
         DBusConnection* connection = bus.Connection();
-        if (!connection || !FrontEndPresent(connection)) return false;
-        for (const std::string& command : commands) {
-            // A front-end that is not running stays not running: no bus activation.
-            if (!Call(connection, NewCall(kService, "/", kService, "Execute", command.c_str()))) {
-                return false;
+        if (!connection) return false;
+        // A front-end that has answered a whole sample gets the next one at once;
+        // after any failure, samples go call by call until one gets through whole.
+        bool whole = false;
+        if (bus.SendsAtOnce()) {
+            whole = SendAtOnce(connection, commands);
+        } else {
+            whole = FrontEndPresent(connection);
+            for (std::size_t i = 0; whole && i < commands.size(); ++i) {
+                // A front-end that is not running stays not running: no bus activation.
+                whole = Call(connection, NewCall(kService, "/", kService, "Execute", commands[i].c_str()));
             }
         }
-        return true;
+        bus.SetSendsAtOnce(whole);
+        return whole;
     } catch (...) {
+        bus.SetSendsAtOnce(false);
         return false;
     }
 }

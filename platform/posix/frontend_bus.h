@@ -4,7 +4,20 @@
 // The front-end owns the bus name "RoadRunner.SDK" and serves Execute(s) on object
 // "/", interface "RoadRunner.SDK". Delivery first asks the bus daemon whether that
 // name has an owner, then makes one Execute call per command, in order, and throws
-// each reply away. Every call has a 200 ms time-out and never starts the front-end
+// each reply away.
+//
+// Call by call, or at once. Each call answered before the next is sent costs a
+// round trip and a wake-up of the thread per command. So once a front-end has
+// answered every call of a sample, the next sample's commands, after its owner
+// check, are sent one after another without waiting, and the answers then taken
+// in order, each within the time-out after the one before it; the bus keeps them
+// in order. The owner check stays a call of its own: it is the bus daemon's
+// answer, and a daemon that does not give it gets no command.
+// A failure ends such a sample too, but the commands after the failed one have
+// left already: they reach the front-end, and their answers are not waited for.
+// After any failure samples go call by call again, so a front-end that refuses,
+// fails or hangs sees every sample end at its first failed call, as before, and
+// at most one sample's commands are ever sent after a failed one. Every call has a 200 ms time-out and never starts the front-end
 // by bus activation; opening the connection (the authentication, then the bus's
 // greeting) is bounded the same way, so a bus daemon that has stopped costs a
 // time-out, not the thread. The first failure of any kind (connection not up, no
@@ -43,6 +56,10 @@ class FrontEndBus {
 
     // The open connection, opening it if need be; null when the bus cannot be reached.
     DBusConnection* Connection();
+    // Whether the next sample is sent at once: the last one on this connection got
+    // through whole.
+    bool SendsAtOnce() const { return sends_at_once_; }
+    void SetSendsAtOnce(bool at_once) { sends_at_once_ = at_once && connection_ != nullptr; }
 
   private:
     void Drop();
@@ -58,6 +75,7 @@ class FrontEndBus {
     bool session_;
     std::string address_;
     DBusConnection* connection_ = nullptr;
+    bool sends_at_once_ = false;
 };
 
 // True when every command got a reply. Never throws.

@@ -136,6 +136,65 @@ TEST_F(SerialChannelTest, BytesThatTrickleInAreGatheredIntoOneReadEachInItsPlace
     EXPECT_EQ(checksum, 13);
 }
 
+// Exchanges of the same request one after another, the answer coming after its
+// echo at another time in each: the channel's sleep until the time the last
+// exchange ended changes neither what a read returns nor when its time-out ends it.
+TEST_F(SerialChannelTest, RepeatedExchangesReadTheSameBytesWhenTheAnswerComesSoonerLaterOrNever) {
+    SerialChannel channel(w.port);
+    std::vector<std::uint8_t> request(19, 0x11);
+    request[0] = 0x80;
+    const std::string echo(reinterpret_cast<const char*>(request.data()), request.size());
+    const std::string answer("\x80\xF0\x10\x01\x42\x43", 6);
+    const struct {
+        const char* legend;
+        std::chrono::milliseconds answer_after;  // from the echo; negative: no answer
+    } exchanges[] = {
+        {"first: nothing kept yet", 25ms}, {"the same again", 25ms},   {"the same again", 25ms},
+        {"the answer much later", 120ms},  {"then much sooner", 5ms}, {"then at once", 0ms},
+        {"no answer at all", -1ms},        {"and again as before", 25ms},
+    };
+    for (const auto& e : exchanges) {
+        SCOPED_TRACE(e.legend);
+        ASSERT_EQ(channel.Write(request.data(), request.size()), request.size());
+        ASSERT_EQ(Drain(19).size(), 19u);
+        std::thread adapter([&] {
+            pty.Send(echo);
+            if (e.answer_after < 0ms) return;
+            std::this_thread::sleep_for(e.answer_after);
+            pty.Send(answer);
+        });
+        // The packet's reads: the echo's, then the answer's marker, header, payload, checksum.
+        std::vector<std::uint8_t> got(19);
+        std::size_t have = 0;
+        while (have < got.size()) {
+            const std::size_t r = channel.Read(got.data() + have, 1);
+            if (r == 0) break;
+            have += r;
+        }
+        ASSERT_EQ(have, 19u);
+        std::uint8_t marker = 0, header[3] = {}, payload = 0, checksum = 0;
+        const auto asked = steady::now();
+        const std::size_t got_marker = channel.Read(&marker, 1);
+        const auto waited = steady::now() - asked;
+        adapter.join();
+        if (e.answer_after < 0ms) {
+            EXPECT_EQ(got_marker, 0u);
+            EXPECT_GE(waited, kPortReadTimeout - 5ms) << "a read ended before its time-out";
+            EXPECT_LT(waited, kPortReadTimeout + 300ms);
+            continue;
+        }
+        ASSERT_EQ(got_marker, 1u);
+        EXPECT_EQ(marker, 0x80);
+        ASSERT_EQ(channel.Read(header, 3), 3u);
+        EXPECT_EQ(header[2], 0x01);
+        ASSERT_EQ(channel.Read(&payload, 1), 1u);
+        EXPECT_EQ(payload, 0x42);
+        ASSERT_EQ(channel.Read(&checksum, 1), 1u);
+        EXPECT_EQ(checksum, 0x43);
+        EXPECT_EQ(Queued(), 0) << "bytes left over";
+    }
+}
+
 TEST_F(SerialChannelTest, AHangUpEndsReadsAtOnceOnceWhatWasReadAheadIsHandedOut) {
     SerialChannel channel(w.port);
     pty.Send("\x01\x02\x03");

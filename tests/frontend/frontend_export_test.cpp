@@ -220,6 +220,51 @@ TEST_F(FrontEndExport, FailedCallEndsTheSampleAndTheNextStartsAfresh) {
               second.Commands());
 }
 
+// Once a sample got through whole, the next one's commands go out without waiting
+// for each answer; a failed call still ends that sample (its later commands have
+// left already and arrive, in order), and the samples after it go call by call
+// again, each ending at its first failed call, until one gets through whole.
+TEST_F(FrontEndExport, AfterAWholeSampleTheNextGoesAtOnceAndAFailureGoesBackToCallByCall) {
+    auto fake = StartFake({QStringLiteral("--fail-call"), QStringLiteral("14"), QStringLiteral("--fail-call"),
+                           QStringLiteral("24")});
+    FrontEndBus bus(bus_.Address().toStdString());
+    const struct {
+        const char* legend;
+        double rpm;
+        bool whole;
+        std::size_t arrived;  // of its commands, from the first
+    } samples[] = {
+        {"call by call, answered whole", 800, true, 10},
+        {"at once, the 4th refused: the rest has left already", 810, false, 10},
+        {"call by call again, the 4th refused: the rest never left", 820, false, 4},
+        {"call by call, answered whole", 830, true, 10},
+        {"at once again, answered whole", 840, true, 10},
+    };
+    Strings expected;
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.legend);
+        const Strings commands = Sample(sample.rpm).Commands();
+        EXPECT_EQ(SendFrontEndCommands(bus, commands), sample.whole);
+        expected = Concat(expected, Strings(commands.begin(), commands.begin() + static_cast<long>(sample.arrived)));
+        EXPECT_EQ(fake->WaitForRecord(expected.size()), expected);
+    }
+}
+
+// A front-end that takes 150 ms for each call, one after another, has every call of
+// a sample sent at once answered in time: each answer is waited for from the one
+// before it, not from when its call left.
+TEST_F(FrontEndExport, ASlowFrontEndGetsSamplesSentAtOnceWhole) {
+    auto fake = StartFake({QStringLiteral("--delay-ms"), QStringLiteral("150")});
+    FrontEndBus bus(bus_.Address().toStdString());
+    Strings expected;
+    for (const double rpm : {800.0, 810.0, 820.0}) {
+        const Strings commands = Sample(rpm).Commands();
+        EXPECT_TRUE(SendFrontEndCommands(bus, commands)) << rpm;
+        expected = Concat(expected, commands);
+    }
+    EXPECT_EQ(fake->Record(), expected);
+}
+
 TEST_F(FrontEndExport, OwnerThatRefusesEveryCallTriesOncePerSample) {
     // Each sample's first call fails, so it is the only one made.
     struct Row {

@@ -4,6 +4,7 @@
 #include "ui/qt/gauges_page.h"
 
 #include "tests/ui/qt_app.h"
+#include "tests/ui/same_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,5 +165,69 @@ TEST_F(GaugesPage, RenderedDialsAtTheDesignSize) {
         EXPECT_TRUE(Near(image, p.at.x(), p.at.y(), p.reach, p.test))
             << p.legend << " at " << p.at.x() << "," << p.at.y() << ": "
             << QColor(image.pixel(p.at)).name().toStdString();
+    }
+}
+
+// A page of its own, painted whole on every paint in the dial-needle-dial-needle order.
+QImage WholePaint(int width, int height, double rpm, double speed) {
+    QWidget page;
+    page.setFont(WindowFont());
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    page.setPalette(palette);
+    page.setAutoFillBackground(true);
+    page.resize(width, height);
+    auto* box = new TPaintBox(&page);
+    box->setGeometry(0, 0, width, height);
+    TRoundGauge* rpmGauge = nullptr;
+    TRoundGauge* speedGauge = nullptr;
+    MakeGauges(kDesignGaugesWidth, kDesignGaugesHeight, box->Canvas(), rpmGauge, speedGauge);
+    rpmGauge->value = rpm;
+    speedGauge->value = speed;
+    box->OnPaint = [&] { DrawGauges(*rpmGauge, *speedGauge); };
+    page.show();
+    QImage image = page.grab().toImage();
+    DestroyGauges(rpmGauge, speedGauge);
+    return image;
+}
+
+// The page's paints over the kept dials give, pixel for pixel, the picture of a
+// whole paint, for needles anywhere on their scales and beyond; only the first
+// paint draws the dials, and a resized box draws them anew at its new size.
+TEST_F(GaugesPage, EveryPaintOverTheKeptDialsIsTheWholePaintsPicture) {
+    MakePage(kDesignGaugesWidth, kDesignGaugesHeight);
+    CreateGauges(*pbGauges_, rpmGauge_, speedGauge_);
+    std::vector<bool> from_dials;
+    pbGauges_->OnPaint = [this, &from_dials] {
+        pbGaugesPaint(*rpmGauge_, *speedGauge_);
+        from_dials.push_back(pbGauges_->Canvas().FromBackdrop());
+    };
+    page_.show();
+    const struct {
+        const char* legend;
+        int width;
+        double rpm, speed;
+        bool from_dials;
+    } paints[] = {
+        {"first paint: the dials drawn", kDesignGaugesWidth, 850, 0, false},
+        {"at rest", kDesignGaugesWidth, 0, 0, true},
+        {"mid-scale, fractions", kDesignGaugesWidth, 2950.7, 87.5, true},
+        {"in the red zone", kDesignGaugesWidth, 5600, 12, true},
+        {"full scale", kDesignGaugesWidth, 6000, 180, true},
+        {"beyond the scales", kDesignGaugesWidth, 7200, 250, true},
+        {"resized: the dials drawn again", kDesignGaugesWidth + 40, 3000, 60, false},
+        {"then kept at that size", kDesignGaugesWidth + 40, 850, 0, true},
+    };
+    for (const auto& p : paints) {
+        SCOPED_TRACE(p.legend);
+        page_.resize(p.width, kDesignGaugesHeight);
+        pbGauges_->setGeometry(0, 0, p.width, kDesignGaugesHeight);
+        rpmGauge_->value = p.rpm;
+        speedGauge_->value = p.speed;
+        from_dials.clear();
+        const QImage image = page_.grab().toImage();
+        ASSERT_EQ(from_dials.size(), 1u);
+        EXPECT_EQ(from_dials[0], p.from_dials);
+        ExpectSamePixels(image, WholePaint(p.width, kDesignGaugesHeight, p.rpm, p.speed));
     }
 }

@@ -466,6 +466,56 @@ TEST_F(FormTest, ReadoutsLookLikeQtsRaisedLabelWithASunkenPanel) {
     }
 }
 
+// Paints of every widget and layout requests of every widget, counted.
+class PaintsAndLayouts : public QObject {
+  public:
+    explicit PaintsAndLayouts(QWidget* root) {
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    std::vector<QString> painted;
+    int layout_requests = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted.push_back(watched->objectName());
+        if (event->type() == QEvent::LayoutRequest) ++layout_requests;
+        return false;
+    }
+};
+
+// A tick that writes the readouts: a panel whose text is the same is neither
+// painted nor touched; one with a new text is painted alone, within its bevel,
+// and nothing is laid out again, also for a text longer than the panel.
+TEST_F(FormTest, ANewReadoutTextRepaintsItsPanelAloneAndLaysOutNothing) {
+    form.pnlRPM->setText(QStringLiteral("850 об/мин"));
+    form.pnlSpeed->setText(QStringLiteral("0 км/ч"));
+    // The window's own first layout, asked for when it was shown, done.
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    const struct {
+        const char* legend;
+        const char* rpm;
+        std::vector<QString> painted;
+    } cases[] = {
+        {"the same text", "850 об/мин", {}},
+        {"a new text", "900 об/мин", {QStringLiteral("pnlRPM")}},
+        {"a text wider than the panel", "88888888888888888888888888 об/мин", {QStringLiteral("pnlRPM")}},
+        {"that text again", "88888888888888888888888888 об/мин", {}},
+        {"empty", "", {QStringLiteral("pnlRPM")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        PaintsAndLayouts seen(&form);
+        form.pnlRPM->setText(QString::fromUtf8(c.rpm));
+        form.pnlSpeed->setText(QStringLiteral("0 км/ч"));
+        QApplication::processEvents();
+        EXPECT_EQ(seen.painted, c.painted);
+        EXPECT_EQ(seen.layout_requests, 0);
+    }
+}
+
 TEST_F(FormTest, ButtonsAreReadable) {
     for (const QPushButton* button : {form.Button1, form.Button2}) {
         SCOPED_TRACE(button->objectName().toStdString());

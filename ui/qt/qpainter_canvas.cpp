@@ -8,9 +8,8 @@ QColor ToQColor(TColor color) {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-void QPainterCanvas::Begin(QPainter& painter, const QFont& face) {
+void QPainterCanvas::Bind(QPainter& painter) {
     painter_ = &painter;
-    font_ = face;
     font_.setPointSize(font_points_);
     painter_->setRenderHint(QPainter::Antialiasing, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
@@ -19,7 +18,80 @@ void QPainterCanvas::Begin(QPainter& painter, const QFont& face) {
     ApplyBrush();
 }
 
-void QPainterCanvas::End() { painter_ = nullptr; }
+void QPainterCanvas::Begin(QPainter& painter, const QFont& face) {
+    from_backdrop_ = false;
+    target_ = nullptr;
+    font_ = face;
+    Bind(painter);
+}
+
+void QPainterCanvas::BeginOverBackdrop(QPainter& painter, const QFont& face, QSize size, qreal ratio,
+                                       const QColor& ground, int dpi) {
+    font_ = face;
+    const QSize pixels = size * ratio;
+    if (!backdrop_.isNull() && backdrop_.size() == pixels && backdrop_.devicePixelRatio() == ratio &&
+        backdrop_ground_ == ground) {
+        painter.drawImage(0, 0, backdrop_);
+        from_backdrop_ = true;
+        target_ = nullptr;
+        Restore(backdrop_state_);
+        Bind(painter);
+        return;
+    }
+    from_backdrop_ = false;
+    backdrop_ = QImage();
+    fresh_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    fresh_.setDevicePixelRatio(ratio);
+    // The surface's resolution, so the gauges' point sizes come out the same.
+    const int dots_per_metre = qRound(dpi / 0.0254);
+    fresh_.setDotsPerMeterX(dots_per_metre);
+    fresh_.setDotsPerMeterY(dots_per_metre);
+    fresh_.fill(ground);
+    backdrop_ground_ = ground;
+    target_ = &painter;
+    fresh_painter_.begin(&fresh_);
+    Bind(fresh_painter_);
+}
+
+void QPainterCanvas::LayDownFresh() {
+    fresh_painter_.end();
+    target_->drawImage(0, 0, fresh_);
+}
+
+void QPainterCanvas::KeepBackdrop() {
+    if (target_ == nullptr) return;
+    LayDownFresh();
+    backdrop_ = fresh_;
+    fresh_ = QImage();
+    backdrop_state_ = Saved();
+    QPainter& painter = *target_;
+    target_ = nullptr;
+    Bind(painter);
+}
+
+void QPainterCanvas::ForgetBackdrop() { backdrop_ = QImage(); }
+
+void QPainterCanvas::End() {
+    if (target_ != nullptr) {
+        LayDownFresh();
+        fresh_ = QImage();
+        target_ = nullptr;
+    }
+    painter_ = nullptr;
+}
+
+QPainterCanvas::State QPainterCanvas::Saved() const {
+    return {font_points_, font_color_, pen_color_, pen_width_, brush_color_, brush_style_};
+}
+
+void QPainterCanvas::Restore(const State& state) {
+    font_points_ = state.font_points;
+    font_color_ = state.font_color;
+    pen_color_ = state.pen_color;
+    pen_width_ = state.pen_width;
+    brush_color_ = state.brush_color;
+    brush_style_ = state.brush_style;
+}
 
 void QPainterCanvas::ApplyPen() {
     if (painter_ == nullptr) return;

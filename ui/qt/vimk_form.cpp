@@ -53,12 +53,17 @@ Qt::Alignment ToQAlignment(FormTextAlign alignment) {
 // panel (they set its contents rectangle) but paints everything itself with one
 // painter and filled strips for the bevels: several panels change four times a
 // second, and the frame's stroked lines were most of their cost.
+//
+// A new text repaints the panel's inside and nothing more: the text is plain
+// (never looked at for markup), and once placed the panel's size is fixed, so a
+// new text asks its page for no new layout. The same text again does nothing.
 class ReadoutPanel : public QLabel {
   public:
     ReadoutPanel(QWidget* parent, int bevel) : QLabel(parent), bevel_(bevel) {
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setLineWidth(bevel_);
         setContentsMargins(bevel_, bevel_, bevel_, bevel_);
+        setTextFormat(Qt::PlainText);
     }
 
   protected:
@@ -233,6 +238,7 @@ TVIMK_Form::TVIMK_Form(QWidget* parent) : QWidget(parent) {
         widget->setObjectName(QString::fromUtf8(c.name));
         ApplyLook(widget, c);
         if (c.kind != FormKind::Form && c.kind != FormKind::TabSheet) Place(widget, c);
+        if (c.kind == FormKind::ReadoutPanel) widget->setFixedSize(widget->size());
         if (!c.visible && c.kind != FormKind::TabSheet) widget->setVisible(false);
         if (!c.enabled) widget->setEnabled(false);
         if (c.align != FormAlign::None) aligned[c.parent].push_back(&c);
