@@ -168,8 +168,9 @@ TEST_F(FormCycleTest, AFailedPollIsShownUntilTheEndHandlerRanThenTheLinkIsReopen
     ASSERT_TRUE(PumpUntil([&] { return f.link.read_thread == nullptr; }));
     EXPECT_EQ(f.link.port, 0) << "the end handler closed the port";
     f.Timer1Timer();
+    // A new thread: the reference was cleared above (the old one freed itself, so
+    // the new one may well have its address).
     EXPECT_NE(f.link.read_thread, nullptr) << "the next tick opens the port again";
-    EXPECT_NE(f.link.read_thread, thread);
     EXPECT_EQ(window.status, "Ожидаем данные...");
 }
 
