@@ -6,16 +6,6 @@ void CreateGauges(TPaintBox& pbGauges, TRoundGauge*& rpmGauge, TRoundGauge*& spe
     pbGauges.SetKeepsBackdrop(true);
 }
 
-void DrawGaugesOverDials(QPainterCanvas& canvas, TRoundGauge& rpmGauge, TRoundGauge& speedGauge) {
-    if (!canvas.FromBackdrop()) {
-        rpmGauge.DrawDial();
-        speedGauge.DrawDial();
-        canvas.KeepBackdrop();
-    }
-    rpmGauge.DrawNeedle();
-    speedGauge.DrawNeedle();
-}
-
 void pbGaugesPaint(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) {
     // Both gauges of the page draw on its paint box's canvas.
     auto* canvas = dynamic_cast<QPainterCanvas*>(&rpmGauge.canvas);

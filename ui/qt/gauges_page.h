@@ -16,5 +16,3 @@
 
 void CreateGauges(TPaintBox& pbGauges, TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge);
 void pbGaugesPaint(TRoundGauge& rpmGauge, TRoundGauge& speedGauge);
-// Within a paint of the canvas the gauges draw on.
-void DrawGaugesOverDials(QPainterCanvas& canvas, TRoundGauge& rpmGauge, TRoundGauge& speedGauge);

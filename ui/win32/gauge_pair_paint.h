@@ -5,8 +5,9 @@
 // apart on the page, so the picture is the one the dial-needle-dial-needle order
 // of DrawGauges gives.
 
+// DrawGaugesOverDials (ui/gauge_pair.h) between canvas.Begin and canvas.End; the
+// gauges draw on `canvas`.
+
+#include "ui/gauge_pair.h"
 #include "ui/round_gauge.h"
 #include "ui/win32/gdi_canvas.h"
-
-// Between canvas.Begin and canvas.End; the gauges draw on `canvas`.
-void DrawGaugesOverDials(GdiCanvas& canvas, TRoundGauge& rpmGauge, TRoundGauge& speedGauge);
