@@ -9,7 +9,7 @@
 // cpu_us there is the process's CPU time (all threads) per sample.
 
 #include "frontend/frontend_export.h"
-#include "platform/posix/frontend_bus.h"
+#include "platform/linux/frontend_bus.h"
 #include "tests/frontend/fake_frontend_process.h"
 #include "tests/support/private_bus.h"
 

@@ -2,7 +2,7 @@
 // size (786 x 300), through the QPainter canvas into an off-screen image, as
 // every repaint of the page draws them.
 
-#include "ui/qt/gauges_page.h"
+#include "shell/qt/gauges_page.h"
 
 #include <benchmark/benchmark.h>
 

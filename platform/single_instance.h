@@ -13,7 +13,7 @@
 //   is created with mode 0600 and given the owner of that directory, so a later run
 //   by that owner can open it while other users cannot open it to hold it.
 // - The session lock: "TVIMK_MainForm.Orlimax.lock" in the user's runtime directory,
-//   when there is one that is safely the user's (platform/posix/lock_file.h); one
+//   when there is one that is safely the user's (platform/linux/lock_file.h); one
 //   instance per user session, as the search for the window meant. Without such a
 //   directory it is not taken: a lock in a place another user controls is no lock.
 //
@@ -36,7 +36,7 @@
 //
 // POSIX: a run as root (effective uid 0) refuses to start, before it writes
 // anything, unless every directory on the way to the real vimk.ini, links and
-// their targets included, is root's and writable by root alone (platform/posix/
+// their targets included, is root's and writable by root alone (platform/linux/
 // root_run.h): root never writes through a link, nor into a folder, that another
 // user could have planted or could change.
 //

@@ -5,8 +5,8 @@
 // gauges_paint_wine.sh.
 
 #include "ui/gauge_pair.h"
-#include "ui/win32/gauge_pair_paint.h"
-#include "ui/win32/gdi_canvas.h"
+#include "shell/win32/gauge_pair_paint.h"
+#include "shell/win32/gdi_canvas.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // main() for the window's tests: the program's own application object (with its
 // error display) on Qt's offscreen platform, then GoogleTest.
 
-#include "app/qt/application.h"
+#include "shell/qt/application.h"
 
 #include <gtest/gtest.h>
 

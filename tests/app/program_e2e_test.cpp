@@ -19,7 +19,7 @@
 #include "tests/support/frozen_process.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/program_folder.h"
-#include "ui/qt/regional_separators.h"
+#include "shell/qt/regional_separators.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,8 +3,8 @@
 // by the test and the error display recorded instead of shown. MakeForm stops the
 // QTimer: those tests run the main cycle themselves, tick by tick.
 
-#include "app/qt/application.h"
-#include "app/qt/main_unit.h"
+#include "shell/qt/application.h"
+#include "shell/qt/main_unit.h"
 #include "app/ini_file.h"
 #include "ecu/link/read_thread.h"
 #include "lib/program_dir.h"

@@ -7,7 +7,7 @@
 
 #include "app/settings_file.h"
 #include "tests/platform/qt_test_support.h"
-#include "ui/qt/paint_box.h"
+#include "shell/qt/paint_box.h"
 #include "ui/round_gauge.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 
 #include "frontend/frontend_commands.h"
 #include "frontend/frontend_export.h"
-#include "platform/posix/frontend_bus.h"
+#include "platform/linux/frontend_bus.h"
 #include "tests/frontend/fake_frontend_process.h"
 #include "tests/support/frozen_process.h"
 #include "tests/support/private_bus.h"

@@ -1,6 +1,6 @@
 #include "lib/lock_object.h"
 #ifndef _WIN32
-#include "platform/posix/lock_file.h"
+#include "platform/linux/lock_file.h"
 #endif
 #include "lib/global_lock.h"
 

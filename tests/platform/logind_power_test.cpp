@@ -1,6 +1,6 @@
 // The logind adapter against a private system bus and a small fake logind.
 
-#include "platform/qt/logind_power.h"
+#include "shell/qt/logind_power.h"
 
 #include "platform/power.h"
 

@@ -3,7 +3,7 @@
 // before anything is written anywhere; root in its own folder still starts. And,
 // for every user, no lock is made beside a settings file that is no regular file.
 
-#include "platform/posix/root_run.h"
+#include "platform/linux/root_run.h"
 #include "platform/single_instance.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // numbers come out in the order they were raised, one holder at a time, and the
 // handlers that were there before come back.
 
-#include "platform/posix/signal_pipe.h"
+#include "platform/linux/signal_pipe.h"
 
 #include <gtest/gtest.h>
 

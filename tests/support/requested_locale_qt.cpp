@@ -3,7 +3,7 @@
 // from it.
 
 #include "tests/support/requested_locale.h"
-#include "ui/qt/regional_separators.h"
+#include "shell/qt/regional_separators.h"
 
 #include <QLocale>
 

@@ -7,7 +7,7 @@
 #include "platform/executable.h"
 #include "platform/named_lock.h"
 #include "platform/single_instance.h"
-#include "platform/win32/wide_text.h"
+#include "platform/windows/wide_text.h"
 
 #include <windows.h>
 #undef ReplaceFile  // windows.h's name for ReplaceFileW

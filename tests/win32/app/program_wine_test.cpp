@@ -13,7 +13,7 @@
 // its steps are done and the file can be looked at.
 
 #include "app/ini_file.h"
-#include "platform/win32/wide_text.h"
+#include "platform/windows/wide_text.h"
 #include "tests/ecu/link_fixture.h"  // kInitLine
 #include "tests/win32/fake_frontend_process.h"
 #include "tests/win32/link/ecu_session.h"

@@ -1,0 +1,264 @@
+#include "platform/linux/frontend_bus.h"
+
+#include "platform/frontend_transport.h"
+
+#include <dbus/dbus.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kService = "RoadRunner.SDK";
+constexpr const char* kDaemon = "org.freedesktop.DBus";
+constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
+
+// The session bus's address as libdbus finds it, without its last resort: autolaunch
+// would start a bus daemon of its own. Empty when there is none.
+std::string SessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+        return address;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string socket = std::string(runtime) + "/bus";
+        struct stat info{};
+        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            return "unix:path=" + socket;
+        }
+    }
+    return {};
+}
+
+// A blocking call without auto-start that succeeds only on a method reply, which it
+// hands over in `reply` when asked (else frees it). Takes `message`; null is a failure.
+bool Call(DBusConnection* connection, DBusMessage* message, DBusMessage** reply = nullptr) {
+    if (!message) return false;
+    // A bus that has not taken what was sent before (its daemon is stopped or hung)
+    // gets nothing more, so the connection's outgoing queue cannot grow without end.
+    // The queue is given one chance to drain first; a healthy bus has none.
+    if (dbus_connection_has_messages_to_send(connection)) {
+        dbus_connection_read_write(connection, 0);
+        if (dbus_connection_has_messages_to_send(connection)) {
+            dbus_message_unref(message);
+            return false;
+        }
+    }
+    dbus_message_set_auto_start(message, FALSE);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* answer =
+        dbus_connection_send_with_reply_and_block(connection, message, kFrontEndCallTimeoutMs, &error);
+    dbus_message_unref(message);
+    dbus_error_free(&error);
+    if (!answer) return false;
+    if (reply) {
+        *reply = answer;
+    } else {
+        dbus_message_unref(answer);
+    }
+    return true;
+}
+
+// A method call with one string argument; null when it cannot be built (no memory,
+// text not valid UTF-8).
+DBusMessage* NewCall(const char* service, const char* path, const char* interface,
+                     const char* method, const char* argument) {
+    DBusMessage* message = dbus_message_new_method_call(service, path, interface, method);
+    if (!message) return nullptr;
+    if (!dbus_validate_utf8(argument, nullptr) ||
+        !dbus_message_append_args(message, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+// Drives the new connection's authentication until it is done, the connection is
+// lost, or the call time-out has passed. libdbus's blocking calls do not count the
+// authentication against their time-out: against a bus daemon that has stopped
+// they would wait for ever.
+bool Authenticate(DBusConnection* connection) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFrontEndCallTimeoutMs);
+    while (!dbus_connection_get_is_authenticated(connection)) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        if (!dbus_connection_read_write(connection, static_cast<int>(left))) return false;
+    }
+    return true;
+}
+
+bool FrontEndPresent(DBusConnection* connection) {
+    DBusMessage* reply = nullptr;
+    if (!Call(connection, NewCall(kDaemon, kDaemonPath, kDaemon, "NameHasOwner", kService), &reply)) {
+        return false;
+    }
+    dbus_bool_t owned = FALSE;
+    const bool read = dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID);
+    dbus_message_unref(reply);
+    return read && owned;
+}
+
+}  // namespace
+
+FrontEndBus::FrontEndBus() : session_(true) {}
+
+FrontEndBus::FrontEndBus(std::string address) : session_(false), address_(std::move(address)) {}
+
+FrontEndBus::~FrontEndBus() { Drop(); }
+
+void FrontEndBus::Drop() {
+    sends_at_once_ = false;
+    if (!connection_) return;
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+    connection_ = nullptr;
+}
+
+DBusConnection* FrontEndBus::Connection() {
+    if (connection_ && !dbus_connection_get_is_connected(connection_)) Drop();
+    if (connection_) {
+        // Nothing here reads incoming messages but the calls' own replies; the rest
+        // (the bus's greeting, replies that came after their time-out) is thrown away
+        // so that it does not pile up.
+        while (DBusMessage* stray = dbus_connection_pop_message(connection_)) {
+            dbus_message_unref(stray);
+        }
+        return connection_;
+    }
+    static const bool threads_ready = dbus_threads_init_default();
+    if (!threads_ready) return nullptr;
+    if (Clock::now() < next_open_) return nullptr;
+    const std::string address = session_ ? SessionBusAddress() : address_;
+    if (address.empty()) return nullptr;
+
+    DBusError error;
+    dbus_error_init(&error);
+    connection_ = dbus_connection_open_private(address.c_str(), &error);
+    dbus_error_free(&error);
+    if (!connection_) return nullptr;
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+    // The authentication and then the bus's greeting, each bounded like every other
+    // call (dbus_bus_register would wait up to 25 s for a bus that does not answer).
+    if (!Authenticate(connection_) ||
+        !Call(connection_, dbus_message_new_method_call(kDaemon, kDaemonPath, kDaemon, "Hello"))) {
+        Drop();
+        // A daemon that takes connections but does not answer keeps every one we open
+        // in its queue until it runs again: wait longer and longer before the next try.
+        next_open_ = Clock::now() + open_backoff_;
+        open_backoff_ = std::min(open_backoff_ * 2, kMaxOpenBackoff);
+        return nullptr;
+    }
+    open_backoff_ = kFirstOpenBackoff;
+    return connection_;
+}
+
+namespace {
+
+// The calls of one sample in flight, cancelled and freed when it goes.
+class InFlight {
+  public:
+    ~InFlight() {
+        for (DBusPendingCall* call : calls_) {
+            dbus_pending_call_cancel(call);
+            dbus_pending_call_unref(call);
+        }
+    }
+    // Sends `message` (taken; null is a failure) without waiting for its answer.
+    bool Send(DBusConnection* connection, DBusMessage* message) {
+        if (!message) return false;
+        dbus_message_set_auto_start(message, FALSE);
+        DBusPendingCall* call = nullptr;
+        const bool sent = dbus_connection_send_with_reply(connection, message, &call, kFrontEndCallTimeoutMs);
+        dbus_message_unref(message);
+        if (!sent || !call) return false;
+        calls_.push_back(call);
+        return true;
+    }
+    // Whether call i got a method reply, waited for at most the call time-out from
+    // now; an error reply or none in time is a failure.
+    bool Answer(std::size_t i) {
+        dbus_pending_call_block(calls_[i]);
+        DBusMessage* answer = dbus_pending_call_steal_reply(calls_[i]);
+        if (!answer) return false;
+        const bool good = dbus_message_get_type(answer) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        dbus_message_unref(answer);
+        return good;
+    }
+    std::size_t Size() const { return calls_.size(); }
+
+  private:
+    std::vector<DBusPendingCall*> calls_;
+};
+
+// After the owner check (answered by the bus daemon itself, so a daemon that does
+// not answer gets no command), every command sent at once, the answers then taken
+// in order. Each answer is waited for at most the call time-out after the one
+// before it, so a front-end taking up to that long for each call, one after
+// another, still has every call answered in time. The first that fails ends the
+// delivery; the calls sent after it have gone already and their answers are left
+// unread.
+bool SendAtOnce(DBusConnection* connection, const std::vector<std::string>& commands) {
+    if (!FrontEndPresent(connection)) return false;
+    InFlight calls;
+    for (const std::string& command : commands) {
+        // A front-end that is not running stays not running: no bus activation.
+        if (!calls.Send(connection, NewCall(kService, "/", kService, "Execute", command.c_str()))) return false;
+    }
+    for (std::size_t i = 0; i < calls.Size(); ++i) {
+        if (!calls.Answer(i)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& commands) {
+    try {
+        DBusConnection* connection = bus.Connection();
+        if (!connection) return false;
+        // A front-end that has answered a whole sample gets the next one at once;
+        // after any failure, samples go call by call until one gets through whole.
+        bool whole = false;
+        if (bus.SendsAtOnce()) {
+            whole = SendAtOnce(connection, commands);
+        } else {
+            whole = FrontEndPresent(connection);
+            for (std::size_t i = 0; whole && i < commands.size(); ++i) {
+                // A front-end that is not running stays not running: no bus activation.
+                whole = Call(connection, NewCall(kService, "/", kService, "Execute", commands[i].c_str()));
+            }
+        }
+        bus.SetSendsAtOnce(whole);
+        return whole;
+    } catch (...) {
+        bus.SetSendsAtOnce(false);
+        return false;
+    }
+}
+
+namespace platform {
+
+namespace {
+
+FrontEndSender SenderOn(std::shared_ptr<FrontEndBus> bus) {
+    return [bus = std::move(bus)](const std::vector<std::string>& commands) {
+        return SendFrontEndCommands(*bus, commands);
+    };
+}
+
+}  // namespace
+
+FrontEndSender SessionFrontEndSender() { return SenderOn(std::make_shared<FrontEndBus>()); }
+
+FrontEndSender FrontEndSenderAt(std::string address) {
+    return SenderOn(std::make_shared<FrontEndBus>(std::move(address)));
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#include "platform/executable.h"
+
+#include "platform/windows/wide_text.h"
+
+#include <windows.h>
+
+namespace platform {
+
+const char kPathSeparator = '\\';
+
+// Through the wide function: the ANSI one cannot name a folder outside the code page
+// ("C:\Мои программы" under code page 1252).
+std::string ExecutablePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        // A path cut off to the buffer fills it: try again with more room.
+        if (n < path.size()) {
+            path.resize(n);
+            return Utf8Text(path);
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+// "C:\car\vimk.exe" gives "C:\car"; a program in a drive's root gives "C:", so that
+// "C:" + "\" + name still names the file beside it.
+std::string ExecutableDirectory() {
+    const std::string exe = ExecutablePath();
+    const std::size_t separator = exe.find_last_of("\\/");
+    if (separator == std::string::npos) return ".";
+    return exe.substr(0, separator);
+}
+
+// SetThreadDescription came with Windows 10 (1607); older systems keep no names.
+void NameThisThread(const char* name) {
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const SetDescription set_description = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        const FARPROC proc = kernel ? GetProcAddress(kernel, "SetThreadDescription") : nullptr;
+        return reinterpret_cast<SetDescription>(reinterpret_cast<void (*)()>(proc));
+    }();
+    if (!set_description || !name) return;
+    const std::wstring wide = WideText(name);
+    if (wide.empty()) return;
+    set_description(GetCurrentThread(), wide.c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+// The program's entry: at most one instance, the application, the main window, the
+// event loop. Every way out returns 0, but the toolkit's own exit on a lost display,
+// which keeps its code and saves all the same.
+
+#include "shell/qt/application.h"
+#include "shell/qt/main_unit.h"
+#include "app/settings_file.h"
+#include "platform/power.h"
+#include "platform/main_thread.h"
+#include "shell/qt/qt_main_thread.h"
+#include "shell/qt/toolkit_session_bus.h"
+#include "platform/signals.h"
+#include "platform/single_instance.h"
+#include "platform/thread.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// The reader thread's log and every other self-deleting thread should be gone
+// before the process ends; the window's destructor has already waited for its own.
+constexpr std::chrono::milliseconds kFinalThreadWait{2000};
+
+// The toolkit ends the process itself when its display is gone: Qt's X11 platform
+// calls exit(1) from the main thread once the server's connection has broken, and a
+// shutdown often takes the X server down before or together with the program. That way out runs the exit handlers, and this one runs the window's end
+// steps there (the link stopped, totals and settings saved), as the close would.
+// Registered once the window exists, so it runs before the exit handlers and
+// destructors of everything that existed by then; on the ordinary ways out the
+// window is gone already and it does nothing. Main thread only: an exit from
+// another thread leaves the window alone.
+void FinishBeforeExit() {
+    TVIMK_MainForm* const form = VIMK_MainForm;
+    if (form == nullptr || !platform::IsMainThread()) return;
+    VIMK_MainForm = nullptr;  // no signal or power notification reaches it any more
+    NoteEndingUnattended();
+    form->Finish();
+    // The threads still running may queue calls, but nobody serves them any more.
+    platform::RemoveQtMainThreadWakeup();
+    std::fflush(nullptr);
+}
+
+void RunProgram(TApplication& app) {
+    platform::SetMainThread();
+    platform::InstallQtMainThreadWakeup();
+    struct WakeupRemoval {
+        ~WakeupRemoval() { platform::RemoveQtMainThreadWakeup(); }
+    } wakeup_removal;
+
+    // Installed before the window exists and kept until it is gone, so a signal
+    // during start-up or during the final save never kills the program half-way.
+    platform::TerminationSignals signals_watch([](int) {
+        NoteEndingUnattended();
+        if (VIMK_MainForm != nullptr) VIMK_MainForm->close();
+        QCoreApplication::quit();  // also ends a message box's loop that may be open
+    });
+
+    {
+        std::unique_ptr<TVIMK_MainForm> form(new TVIMK_MainForm);
+        VIMK_MainForm = form.get();
+        struct FormRelease {
+            std::unique_ptr<TVIMK_MainForm>& form;
+            ~FormRelease() {
+                // No signal may reach a window that is being destroyed.
+                VIMK_MainForm = nullptr;
+                form.reset();  // the destructor stops the link and saves everything
+            }
+        } form_release{form};
+        platform::PowerNotifications power([](unsigned message, std::uintptr_t wparam) -> long {
+            return VIMK_MainForm != nullptr ? VIMK_MainForm->Dispatch(message, wparam) : 0;
+        });
+        static const bool exit_hook = std::atexit(FinishBeforeExit) == 0;
+        if (!exit_hook)
+            std::fprintf(stderr, "%s: %s\n", kProgramTitle,
+                         "не удалось установить обработчик выхода: при потере экрана итоги не сохранятся");
+        app.exec();
+    }
+    platform::WaitForAllThreadsGone(kFinalThreadWait);
+}
+
+// A start refused because the single-instance lock cannot be taken: the box waits
+// for a click, and a termination signal (a shutdown with nobody at the screen) ends
+// it instead. exit() rather than quit(): only exit() ends a dialog's own loop while
+// the application's loop has not run yet.
+void ShowLockFailure(const QString& message) {
+    platform::TerminationSignals signals_watch([](int) { QCoreApplication::exit(0); });
+    ShowException(message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // No lock, no start: a program that cannot tell whether another one uses the
+    // same vimk.ini must not run beside it.
+    const platform::SingleInstance instance = platform::AcquireSingleInstance(SettingsFilePath());
+    if (instance.outcome == platform::SingleInstance::Outcome::another_running) return 0;
+    std::unique_ptr<TApplication> app;
+    try {
+        app = std::make_unique<TApplication>(argc, argv);
+        // Before any box or window and any thread of ours: Qt's own use of the
+        // session bus must not hold them up on a bus that does not answer.
+        platform::StartToolkitAccessibility();
+        if (instance.outcome == platform::SingleInstance::Outcome::failed) {
+            ShowLockFailure(QString::fromStdString(platform::StartRefusalText(instance)));
+            return 0;
+        }
+        RunProgram(*app);
+    } catch (const std::exception& error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The main window on Win32: the form with the statistics grid and the gauges' paint
+// box, as the window of the main form's logic (app/main_form.h). It owns the form and
+// the logic, forwards the timer, the buttons, the editors' changes and painting to
+// it, and shows what the logic gives it. Main thread only.
+
+#include "app/form_window.h"
+#include "app/main_form.h"
+#include "shell/win32/vimk_form.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TVIMK_MainForm : public TVIMK_Form, private FormWindow {
+public:
+    // Builds the form and the logic (which reads vimk.ini and sets the window up),
+    // shows the window minimised and centred and starts Timer1. Opens no port: the
+    // first tick does.
+    TVIMK_MainForm();
+    // The logic's destruction steps, if the window's end has not run them, then the form.
+    ~TVIMK_MainForm() override;
+
+    // The window's message entry, as the power notifications call it.
+    long Dispatch(unsigned Msg, std::uintptr_t wParam);
+
+    void Timer1Timer();
+    void Button1Click();
+    void Button2Click();
+    void pbGaugesPaint();
+
+    // Whether the logic still runs (false once the window was closed).
+    bool Running() const { return logic_ != nullptr; }
+
+    // The session or the console is ending: errors of the final saves are then shown
+    // without waiting, since nobody clicks them before the process goes, and a box
+    // that waits would keep the next save from running.
+    void NoteEndingUnattended() { ending_unattended_ = true; }
+
+private:
+    // The logic's destruction steps: the link stopped, everything saved, errors of
+    // the saves shown. Runs once, when the window is destroyed or the session ends.
+    void Finish();
+
+    bool ending_unattended_ = false;
+
+    // FormWindow.
+    void SetCaption(const std::string& text) override;
+    void SetStatus(const std::string& text) override;
+    void ShowReadouts(const ReadoutTexts& texts) override;
+    void SetUpStatsTable() override;
+    void ShowStatsTable(const StatsTableTexts& texts) override;
+    EditorTexts Editors() const override;
+    void SetEditors(const EditorTexts& texts) override;
+    void ConnectEditorsChange() override;
+    void CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) override;
+    void RepaintGauges() override;
+    void StartTimer() override;
+    void StopTimer() override;
+    int TimerInterval() const override;
+    void ShowErrorWithoutWaiting(const std::string& message) override;
+    void ShowShutdownError(const std::string& message) override;
+
+    std::unique_ptr<MainFormLogic> logic_;
+};
+
+// The program's one main window; filled by the entry.
+extern TVIMK_MainForm* VIMK_MainForm;
