@@ -6,14 +6,13 @@
 #include <deque>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel's own limit for one lookup
 
 void PushFrontComponents(const std::string& path, std::deque<std::string>& rest) {
     std::vector<std::string> parts;
@@ -25,10 +24,6 @@ void PushFrontComponents(const std::string& path, std::deque<std::string>& rest)
         from = end + 1;
     }
     rest.insert(rest.begin(), parts.begin(), parts.end());
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 bool OpenToOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
@@ -78,7 +73,7 @@ std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path) {
             if (::lstat(done.c_str(), &done_st) != 0) return ForeignPlace{done, 0, true};
             continue;
         }
-        const std::string next = Join(done, name);
+        const std::string next = JoinPath(done, name);
         struct stat st {};
         if (::lstat(next.c_str(), &st) != 0) break;  // not there yet: it would be made in `done`
         // In a directory others may write (sticky, or it was refused above), an entry
@@ -87,12 +82,14 @@ std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path) {
         if (S_ISLNK(st.st_mode)) {
             // A link in a place root alone controls: root's own, and followed.
             if (++links > kMaxLinks) break;  // the lock's own attempt reports the loop
-            std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-            const ssize_t n = ::readlink(next.c_str(), text.data(), text.size());
-            if (n <= 0 || static_cast<std::size_t>(n) == text.size()) return ForeignPlace{next, st.st_uid, false};
-            const std::string target(text.data(), static_cast<std::size_t>(n));
-            PushFrontComponents(target, rest);
-            if (target[0] == '/') {
+            std::optional<LinkText> link;
+            try {
+                link = ReadLink(next);
+            } catch (const std::system_error&) {
+            }
+            if (!link) return ForeignPlace{next, st.st_uid, false};  // changed under the walk, or unreadable
+            PushFrontComponents(link->text, rest);
+            if (!link->relative) {
                 done = "/";
                 if (::lstat("/", &done_st) != 0) return ForeignPlace{"/", 0, true};
             }
