@@ -29,7 +29,8 @@ std::optional<LinkText> ReadLink(const std::string& path) {
         // A link that grew between lstat and readlink: read again. A link's text
         // is never empty.
         if (static_cast<std::size_t>(n) == text.size()) continue;
-        LinkText link{std::string(text.data(), static_cast<std::size_t>(n))};
+        LinkText link;
+        link.text.assign(text.data(), static_cast<std::size_t>(n));
         link.relative = link.text[0] != '/';
         return link;
     }

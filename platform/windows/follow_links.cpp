@@ -75,7 +75,8 @@ std::optional<LinkText> ReadLink(const std::string& path) {
     }
     if (target.empty()) Throw(ENOENT, path);
 
-    LinkText link{Utf8Text(target)};
+    LinkText link;
+    link.text = Utf8Text(target);
     if (link.text.empty()) Throw(EILSEQ, path);  // a text the conversion refused
     link.relative = (flags & SYMLINK_FLAG_RELATIVE) != 0;
     return link;
