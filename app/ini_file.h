@@ -97,10 +97,10 @@ class IniFile {
     //   it the user's own, with no more rights than others had); a new one gets
     //   0666 less the umask.
     // - Windows: only its hidden and system marks. The new file is made as any
-    //   new file in that folder: its owner is the user who saves and its
-    //   permissions are those the folder hands down; the old file's own
-    //   permissions and its other attributes are not kept. A read-only file is
-    //   not replaced at all.
+    //   new file the saving user makes in that folder, with that user's owner
+    //   and the permissions the folder hands down; the old file's own owner,
+    //   permissions and other attributes are not kept. A read-only file is not
+    //   replaced at all.
     // One writer per file at a time (the program runs once).
     void Save(const std::string& path) const;
 
