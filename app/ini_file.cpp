@@ -1,8 +1,5 @@
 #include "app/ini_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/atomic_file.h"
 #include "platform/error_reason.h"
 
@@ -80,26 +77,10 @@ constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 const char kReadFailed[] = "Не удалось прочитать файл настроек";
 const char kWriteFailed[] = "Не удалось записать файл настроек";
 
-// The reason in the user's words.
+// The reason in the user's words; a file too large says which bound.
 std::string ReasonText(const platform::FileError& e) {
-    switch (e.kind()) {
-        case platform::FileError::Kind::kSystem:
-            return platform::ErrorReason(e.error());
-        case platform::FileError::Kind::kNotRegular:
-            switch (e.node()) {
-                case platform::FileError::Node::kFifo:
-                    return "это именованный канал, а не файл";
-                case platform::FileError::Node::kDevice:
-                    return "это устройство, а не файл";
-                case platform::FileError::Node::kSocket:
-                    return "это сокет, а не файл";
-                default:
-                    return "это не обычный файл";
-            }
-        case platform::FileError::Kind::kTooLarge:
-            return "файл больше 1 МиБ, такого файла программа не пишет";
-    }
-    return {};
+    if (e.kind() == platform::FileError::Kind::kTooLarge) return "файл больше 1 МиБ, такого файла программа не пишет";
+    return e.reason();
 }
 
 // "what path: reason"; a link followed names the file it led to as well.

@@ -90,12 +90,18 @@ class IniFile {
     // directory and the link stays (a dangling link: the file it names is
     // created). On failure throws SettingsFileError and the old file stays as
     // it was. Refused: a file without write permission, anything that is not
-    // a regular file, a file over kMaxBytes, and content over kMaxBytes. The
-    // file keeps its owner, group and mode, so a run as root leaves the user's
-    // file the user's (a user who may not give the file its old group gives
-    // it the user's own, with no more rights than others had); a new one gets
-    // 0666 less the umask. One writer per file at a time (the program runs
-    // once).
+    // a regular file, a file over kMaxBytes, and content over kMaxBytes. What
+    // the new file keeps of the old one is each system's:
+    // - Linux: its owner, group and mode, so a run as root leaves the user's
+    //   file the user's (a user who may not give the file its old group gives
+    //   it the user's own, with no more rights than others had); a new one gets
+    //   0666 less the umask.
+    // - Windows: only its hidden and system marks. The new file is made as any
+    //   new file the saving user makes in that folder, with that user's owner
+    //   and the permissions the folder hands down; the old file's own owner,
+    //   permissions and other attributes are not kept. A read-only file is not
+    //   replaced at all.
+    // One writer per file at a time (the program runs once).
     void Save(const std::string& path) const;
 
     // The error of a save refused before it began, in the words of every

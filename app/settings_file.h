@@ -21,7 +21,7 @@
 //
 // Every operation opens the file, reads or writes it and closes it; a save
 // loads the file first and replaces it atomically (IniFile::Save: through a
-// symbolic link to the file it names, keeping owner, group and mode), and
+// symbolic link to the file it names, keeping what each system keeps), and
 // throws SettingsFileError when it cannot, or when the file there cannot be
 // ours (IniFile::Load), so it never writes over what it could not read.
 // The decimal separator is the user's regional one, passed in by the caller.

@@ -5,6 +5,9 @@
 #include "platform/error_reason.h"
 #include "platform/temporary_name.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -28,25 +31,46 @@ std::string NotRegularReason(FileError::Node node) {
     return "это не обычный файл";
 }
 
-// "path: reason", the reason in the user's words.
-std::string Describe(FileError::Kind kind, int error, FileError::Node node, const std::string& path) {
+// The reason in the user's words.
+std::string Reason(FileError::Kind kind, int error, FileError::Node node) {
     switch (kind) {
         case FileError::Kind::kSystem:
-            return PathText(path) + ": " + ErrorReason(error);
+            return ErrorReason(error);
         case FileError::Kind::kNotRegular:
-            return PathText(path) + ": " + NotRegularReason(node);
+            return NotRegularReason(node);
         case FileError::Kind::kTooLarge:
-            return PathText(path) + ": файл слишком большой";
+            return "файл слишком большой";
     }
-    return PathText(path);
+    return {};
 }
 
 }  // namespace
 
 FileError::FileError(Kind kind, int error, Node node, const std::string& path)
-    : std::runtime_error(Describe(kind, error, node, path)), kind_(kind), error_(error), node_(node), path_(path) {}
+    : std::runtime_error(PathText(path) + ": " + Reason(kind, error, node)),
+      kind_(kind),
+      error_(error),
+      node_(node),
+      path_(path) {}
 
-char SuffixLetter(unsigned value) { return kSuffixAlphabet[value % (sizeof kSuffixAlphabet - 1)]; }
+std::string FileError::reason() const { return Reason(kind_, error_, node_); }
+
+std::string RandomSuffix() {
+    unsigned char bytes[kSuffixLength];
+    if (!SystemRandomBytes(bytes, sizeof bytes)) {
+        static std::atomic<std::uint64_t> counter{0};
+        std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+        for (unsigned char& b : bytes) {
+            x ^= x >> 29;
+            x *= 0xBF58476D1CE4E5B9ull;
+            b = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    std::string suffix;
+    for (unsigned char b : bytes) suffix += kSuffixAlphabet[b % (sizeof kSuffixAlphabet - 1)];
+    return suffix;
+}
 
 bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
     const std::string stem = name + kTempMark;

@@ -42,6 +42,8 @@ class FileError : public std::runtime_error {
     Node node() const { return node_; }
     // The file meant: for a replace that followed links, the file the link names.
     const std::string& path() const { return path_; }
+    // The reason alone, in the user's words; what() is the file, ": " and this.
+    std::string reason() const;
 
   private:
     Kind kind_;
@@ -66,11 +68,13 @@ struct ReplaceOptions {
     // it may: when the old owner cannot be kept the file becomes the caller's;
     // when the old group cannot be kept (the caller is no member of it) the
     // caller's group takes its place with no more rights than others had, so
-    // nobody gains access; set-id bits are dropped whenever either changes.
-    // Without this, or with nothing to replace, the file gets 0666 less the umask.
+    // nobody gains access. Windows keeps only the hidden and system marks (its
+    // files take their permissions from their directory). Without this, or with
+    // nothing to replace, the file gets 0666 less the umask (Windows: no marks).
     bool keep_attributes = false;
     // A file the caller may not write (no write permission) is not replaced
-    // behind its owner's back: EACCES.
+    // behind its owner's back: EACCES. Windows never replaces a read-only file,
+    // whatever this says.
     bool keep_read_only = false;
     // Replace only a regular file of at most this many bytes (or no file):
     // anything else there is refused with kNotRegular or kTooLarge.

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -76,32 +74,12 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string RandomSuffix() {
-    unsigned char bytes[kSuffixLength];
-    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        // No entropy yet (early boot): the clock and a counter still differ on every try.
-        static std::atomic<std::uint64_t> counter{0};
-        std::uint64_t x = static_cast<std::uint64_t>(
-                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                          (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(::getpid());
-        for (unsigned char& b : bytes) {
-            x ^= x >> 29;
-            x *= 0xBF58476D1CE4E5B9ull;
-            b = static_cast<unsigned char>(x >> 56);
-        }
-    }
-    std::string suffix;
-    for (unsigned char b : bytes) suffix += SuffixLetter(b);
-    return suffix;
-}
-
 // The new file takes what it may of the old one's owner, group and mode.
 bool KeepAttributes(int fd, const struct stat& old) {
     struct stat now {};
     if (::fstat(fd, &now) != 0) return false;
     mode_t mode = old.st_mode & 07777;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
         // Not allowed to give the file away: keep at least the group, which a
         // member of it may give; else the caller's group gets only what others had.
         if (now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
@@ -133,21 +111,19 @@ void RemoveLeftovers(int dir, const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
-    // A look before the open spares a device the open itself; the descriptor is
-    // checked again, since the name may change in between.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        ThrowSystem(errno, path);
-    }
-    if (!S_ISREG(st.st_mode)) ThrowNotRegular(st.st_mode, path);
+bool SystemRandomBytes(unsigned char* bytes, std::size_t count) {
+    return ::getrandom(bytes, count, GRND_NONBLOCK) == static_cast<ssize_t>(count);
+}
 
+std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
+    // The descriptor is looked at before a byte is read; the open itself cannot
+    // wait for a FIFO's writer.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
         ThrowSystem(errno, path);
     }
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) ThrowSystem(errno, path);
     if (!S_ISREG(st.st_mode)) ThrowNotRegular(st.st_mode, path);
     const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -185,7 +161,6 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
         }
     }
     const std::string name = BaseName(target);
-    if (name.empty() || name == "." || name == "..") ThrowSystem(EISDIR, target);
 
     const Descriptor dir(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) ThrowSystem(errno, target);

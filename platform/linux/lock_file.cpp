@@ -1,5 +1,7 @@
 #include "platform/linux/lock_file.h"
 
+#include "platform/linux/root_run.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,24 +14,15 @@ namespace platform {
 
 namespace {
 
-// A directory that only this user (and root) can change: it is ours, no one else may
-// write in it, and no directory above it lets anyone else rename it away or put
-// another in its place (an ancestor open to others must be sticky, as /tmp is).
+// A directory that only this user (and root) can change: it is ours, we may make
+// files in it, and nobody else may write in it or in any directory above it that
+// could rename it away or put another in its place (an ancestor open to others
+// must be sticky, as /tmp is): the walk of a run as root, for this user.
 bool IsSafeDirectory(const std::string& path) {
     const uid_t me = ::geteuid();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return false;
-    std::string above = path;
-    while (above.size() > 1) {
-        const std::size_t slash = above.rfind('/');
-        above = slash == 0 ? std::string("/") : above.substr(0, slash);
-        if (::lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-        if (st.st_uid != me && st.st_uid != 0) return false;
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
-    }
-    return true;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == me &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 && !FindForeignPlace(path, me);
 }
 
 // The candidate without links (so it cannot be pointed elsewhere after the check),

@@ -6,14 +6,13 @@
 #include <deque>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel's own limit for one lookup
 
 void PushFrontComponents(const std::string& path, std::deque<std::string>& rest) {
     std::vector<std::string> parts;
@@ -27,16 +26,12 @@ void PushFrontComponents(const std::string& path, std::deque<std::string>& rest)
     rest.insert(rest.begin(), parts.begin(), parts.end());
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 bool OpenToOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 // A directory on the way: root's, and writable by root alone unless sticky (as
 // /tmp is, where each entry is then its owner's alone).
-std::optional<ForeignPlace> ForeignDirectory(const std::string& path, const struct stat& st) {
-    if (st.st_uid != 0) return ForeignPlace{path, st.st_uid, false};
+std::optional<ForeignPlace> ForeignDirectory(const std::string& path, const struct stat& st, uid_t user) {
+    if (st.st_uid != 0 && st.st_uid != user) return ForeignPlace{path, st.st_uid, false};
     if (OpenToOthers(st) && (st.st_mode & S_ISVTX) == 0) return ForeignPlace{path, 0, true};
     return std::nullopt;
 }
@@ -53,7 +48,7 @@ std::string UserName(uid_t uid) {
 
 }  // namespace
 
-std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path) {
+std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path, uid_t user) {
     std::deque<std::string> rest;
     PushFrontComponents(settings_path, rest);
     if (settings_path.empty() || settings_path[0] != '/') {
@@ -67,7 +62,7 @@ std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path) {
     std::string done = "/";
     struct stat done_st {};
     if (::lstat("/", &done_st) != 0) return ForeignPlace{"/", 0, true};
-    if (auto foreign = ForeignDirectory(done, done_st)) return foreign;
+    if (auto foreign = ForeignDirectory(done, done_st, user)) return foreign;
     int links = 0;
     while (!rest.empty()) {
         const std::string name = rest.front();
@@ -78,28 +73,30 @@ std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path) {
             if (::lstat(done.c_str(), &done_st) != 0) return ForeignPlace{done, 0, true};
             continue;
         }
-        const std::string next = Join(done, name);
+        const std::string next = JoinPath(done, name);
         struct stat st {};
         if (::lstat(next.c_str(), &st) != 0) break;  // not there yet: it would be made in `done`
         // In a directory others may write (sticky, or it was refused above), an entry
         // is its owner's to replace.
-        if (OpenToOthers(done_st) && st.st_uid != 0) return ForeignPlace{next, st.st_uid, false};
+        if (OpenToOthers(done_st) && st.st_uid != 0 && st.st_uid != user) return ForeignPlace{next, st.st_uid, false};
         if (S_ISLNK(st.st_mode)) {
             // A link in a place root alone controls: root's own, and followed.
             if (++links > kMaxLinks) break;  // the lock's own attempt reports the loop
-            std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-            const ssize_t n = ::readlink(next.c_str(), text.data(), text.size());
-            if (n <= 0 || static_cast<std::size_t>(n) == text.size()) return ForeignPlace{next, st.st_uid, false};
-            const std::string target(text.data(), static_cast<std::size_t>(n));
-            PushFrontComponents(target, rest);
-            if (target[0] == '/') {
+            std::optional<LinkText> link;
+            try {
+                link = ReadLink(next);
+            } catch (const std::system_error&) {
+            }
+            if (!link) return ForeignPlace{next, st.st_uid, false};  // changed under the walk, or unreadable
+            PushFrontComponents(link->text, rest);
+            if (!link->relative) {
                 done = "/";
                 if (::lstat("/", &done_st) != 0) return ForeignPlace{"/", 0, true};
             }
             continue;
         }
         if (!S_ISDIR(st.st_mode)) break;  // the file itself, or a file where a directory should be
-        if (auto foreign = ForeignDirectory(next, st)) return foreign;
+        if (auto foreign = ForeignDirectory(next, st, user)) return foreign;
         done = next;
         done_st = st;
     }

@@ -23,8 +23,10 @@ struct ForeignPlace {
 
 // Walks `settings_path` component by component, every symbolic link included (in
 // the directories and the chain that vimk.ini may be), up to the directory that
-// holds the real file. nullopt when root alone can change everything met.
-std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path);
+// holds the real file. nullopt when root alone can change everything met, or root
+// and `user` (a user's own runtime directory is walked so, platform/linux/
+// lock_file.h).
+std::optional<ForeignPlace> FindForeignPlace(const std::string& settings_path, uid_t user = 0);
 
 // The message refusing a run as root whose settings file lies at `place`: in
 // Russian, naming the user to run the program as.

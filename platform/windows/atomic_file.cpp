@@ -12,7 +12,8 @@
 // asks for no flush gets neither the flush nor the write-through. Windows gives
 // a new file the permissions its directory hands down, so of the old file's
 // attributes only the hidden and system marks are kept; and a read-only file is
-// never replaced (EACCES), as Windows moves nothing over one.
+// never replaced (EACCES), which not every MoveFileExW refuses by itself (Wine's
+// moves over one).
 //
 // Paths are UTF-8 and reach the system through the wide functions, so a folder
 // of any name is reached whatever the ANSI code page; the files' bytes are what
@@ -33,9 +34,7 @@
 #undef ReplaceFile
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -97,12 +96,6 @@ std::string BaseName(const std::string& path) {
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// The directory joined with a name; a root ("C:\") has its separator already.
-std::string Join(const std::string& directory, const std::string& name) {
-    const char last = directory.back();
-    return last == '\\' || last == '/' || last == ':' ? directory + name : directory + "\\" + name;
-}
-
 bool WriteAll(HANDLE file, const std::string& data) {
     const char* p = data.data();
     std::size_t left = data.size();
@@ -116,54 +109,36 @@ bool WriteAll(HANDLE file, const std::string& data) {
     return true;
 }
 
-std::string RandomSuffix() {
-    std::string suffix;
-    for (std::size_t i = 0; i < kSuffixLength; ++i) {
-        unsigned int value = 0;
-        if (rand_s(&value) != 0) {
-            // No random numbers from the system: the clock and a counter still
-            // differ on every try.
-            static std::atomic<std::uint64_t> counter{0};
-            std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                              (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ GetCurrentProcessId();
-            x ^= x >> 29;
-            x *= 0xBF58476D1CE4E5B9ull;
-            value = static_cast<unsigned int>(x >> 32);
-        }
-        suffix += SuffixLetter(value);
-    }
-    return suffix;
-}
-
 // Leftover temporary files of name in the directory: plain files are removed;
 // directories and reparse points are left and never followed.
 void RemoveLeftovers(const std::string& directory, const std::string& name) {
     WIN32_FIND_DATAW entry{};
-    const HANDLE listing = FindFirstFileW(WideText(Join(directory, name + kTempMark + "*")).c_str(), &entry);
+    const HANDLE listing = FindFirstFileW(WideText(JoinPath(directory, name + kTempMark + "*")).c_str(), &entry);
     if (listing == INVALID_HANDLE_VALUE) return;
     do {
         const std::string found = Utf8Text(entry.cFileName);
         if (!IsTemporaryNameOf(found, name)) continue;
         if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-        DeleteFileW(WideText(Join(directory, found)).c_str());
+        DeleteFileW(WideText(JoinPath(directory, found)).c_str());
     } while (FindNextFileW(listing, &entry));
     FindClose(listing);
 }
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
-    // A directory by its attributes: opening one would only say "access denied".
-    const std::wstring wide_path = WideText(path);
-    const DWORD attributes = GetFileAttributesW(wide_path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && IsNotFound(GetLastError())) return std::nullopt;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        ThrowSystem(EISDIR, path);
+bool SystemRandomBytes(unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0) return false;
+        bytes[i] = static_cast<unsigned char>(value);
     }
+    return true;
+}
 
-    // Links are followed by the open; what it reaches is looked at before reading.
-    const Handle file(CreateFileW(wide_path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
+    // Links are followed by the open, which opens a directory too (backup
+    // semantics); what it reaches is looked at before reading.
+    const Handle file(CreateFileW(WideText(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         if (IsNotFound(GetLastError())) return std::nullopt;  // also a dangling link
@@ -207,24 +182,13 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
         }
     }
     const std::string name = BaseName(target);
-    if (name.empty() || name == "." || name == "..") ThrowSystem(EISDIR, target);
     const std::string directory = DirectoryOf(target);
 
     // What would be replaced, the name itself (a link is not followed).
     WIN32_FILE_ATTRIBUTE_DATA old{};
     const std::wstring wide_target = WideText(target);
     const bool exists = GetFileAttributesExW(wide_target.c_str(), GetFileExInfoStandard, &old) != 0;
-    if (!exists) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_PATH_NOT_FOUND) ThrowSystem(ENOENT, target);  // no such directory
-        if (error != ERROR_FILE_NOT_FOUND) {
-            // Something that has no attributes to show (a pipe): what the handle is.
-            const Handle node(CreateFileW(wide_target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-            if (!node.valid()) ThrowSystem(ErrnoOf(error), target);
-            if (options.only_regular_up_to) ThrowNotRegular(GetFileType(node.get()), target);
-        }
-    }
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastError(target);  // also no such directory
     if (exists) {
         if ((old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
             (old.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
@@ -244,7 +208,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes, const Replac
     std::wstring temp;
     HANDLE temp_file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kNameAttempts && temp_file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = WideText(Join(directory, name + kTempMark + "-" + RandomSuffix()));
+        temp = WideText(JoinPath(directory, name + kTempMark + "-" + RandomSuffix()));
         temp_file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (temp_file == INVALID_HANDLE_VALUE) {

@@ -20,30 +20,28 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // as POSIX allows for one lookup
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 [[noreturn]] void Throw(int error, const std::string& path) {
     throw std::system_error(error, std::generic_category(), path);
 }
 
-// The symbolic link's own text, in UTF-8 as every path here; false when
-// the path is no symbolic link. `relative` says whether it is taken from the link's
-// directory.
-bool ReadLink(const std::string& path, std::string& text, bool& relative) {
-    const HANDLE link = CreateFileW(WideText(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+}  // namespace
+
+// The text is read in UTF-8, as every path here.
+std::optional<LinkText> ReadLink(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(WideText(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return std::nullopt;
+    const HANDLE file = CreateFileW(WideText(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                     nullptr);
-    if (link == INVALID_HANDLE_VALUE) Throw(ErrnoOf(GetLastError()), path);
+    if (file == INVALID_HANDLE_VALUE) Throw(ErrnoOf(GetLastError()), path);
     std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD size = 0;
-    const BOOL read = DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+    const BOOL read = DeviceIoControl(file, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
                                       static_cast<DWORD>(data.size()), &size, nullptr);
     const DWORD error = GetLastError();
-    CloseHandle(link);
+    CloseHandle(file);
     if (!read) {
-        if (error == ERROR_NOT_A_REPARSE_POINT) return false;
+        if (error == ERROR_NOT_A_REPARSE_POINT) return std::nullopt;
         Throw(ErrnoOf(error), path);
     }
 
@@ -51,11 +49,11 @@ bool ReadLink(const std::string& path, std::string& text, bool& relative) {
     // lengths in bytes of the substitute and the print name in the path buffer, the
     // flags, and the path buffer.
     constexpr std::size_t kNames = 8, kFlags = 16, kPathBuffer = 20;
-    if (size < kPathBuffer) return false;
+    if (size < kPathBuffer) return std::nullopt;
     DWORD tag = 0, flags = 0;
     USHORT names[4] = {};
     std::memcpy(&tag, data.data(), sizeof tag);
-    if (tag != IO_REPARSE_TAG_SYMLINK) return false;
+    if (tag != IO_REPARSE_TAG_SYMLINK) return std::nullopt;
     std::memcpy(names, data.data() + kNames, sizeof names);
     std::memcpy(&flags, data.data() + kFlags, sizeof flags);
     const auto name_at = [&](USHORT offset, USHORT length) {
@@ -77,13 +75,12 @@ bool ReadLink(const std::string& path, std::string& text, bool& relative) {
     }
     if (target.empty()) Throw(ENOENT, path);
 
-    text = Utf8Text(target);
-    if (text.empty()) Throw(EILSEQ, path);  // a text the conversion refused
-    relative = (flags & SYMLINK_FLAG_RELATIVE) != 0;
-    return true;
+    LinkText link;
+    link.text = Utf8Text(target);
+    if (link.text.empty()) Throw(EILSEQ, path);  // a text the conversion refused
+    link.relative = (flags & SYMLINK_FLAG_RELATIVE) != 0;
+    return link;
 }
-
-}  // namespace
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
@@ -97,22 +94,10 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, separator);
 }
 
-std::string FollowLinks(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0;; ++hops) {
-        const DWORD attributes = GetFileAttributesW(WideText(current).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return current;
-        std::string text;
-        bool relative = false;
-        if (!ReadLink(current, text, relative)) return current;
-        if (hops == kMaxLinks) Throw(ELOOP, current);
-        if (!relative) {
-            current = text;
-            continue;
-        }
-        const std::string directory = DirectoryOf(current);
-        current = IsSeparator(directory.back()) ? directory + text : directory + "\\" + text;
-    }
+// A root ("C:\") has its separator already; "C:" is the current directory of drive C.
+std::string JoinPath(const std::string& directory, const std::string& name) {
+    const char last = directory.back();
+    return last == '\\' || last == '/' || last == ':' ? directory + name : directory + "\\" + name;
 }
 
 }  // namespace platform

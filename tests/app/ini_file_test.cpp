@@ -385,6 +385,41 @@ TEST(IniFile, WhatIsOursStillLoads) {
     }
 }
 
+// What a save writes is never more than Load reads: a value that grows a file at
+// the bound past it is refused, and the old file, still readable, stays; a file
+// of exactly the bound is saved.
+TEST(IniFile, ASaveNeverWritesAFileLoadWouldRefuse) {
+    const std::string head = "[Total]\r\ninj=1\r\n";
+    const std::string filler = std::string(IniFile::kMaxBytes - head.size() - 2, ';') + "\r\n";
+    struct Row {
+        const char* legend;
+        const char* value;  // in place of "1"
+        bool saved;
+    } rows[] = {
+        {"the same width: exactly the bound", "5", true},
+        {"one character wider: a byte over the bound", "12", false},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.File("vimk.ini");
+        WriteBytes(path, head + filler);
+        IniFile file = IniFile::Load(path);
+        file.Write("Total", "inj", row.value);
+        std::string refusal;
+        try {
+            file.Save(path);
+        } catch (const SettingsFileError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal.empty(), row.saved) << row.legend << ": " << refusal;
+        if (!row.saved) {
+            EXPECT_NE(refusal.find("стал бы больше 1 МиБ"), std::string::npos) << row.legend << ": " << refusal;
+        }
+        EXPECT_EQ(IniFile::Load(path).Read("Total", "inj"), row.saved ? row.value : "1") << row.legend;
+        EXPECT_TRUE(Leftovers(dir.path(), "vimk.ini").empty()) << row.legend;
+    }
+}
+
 #ifndef _WIN32  // POSIX permissions and a forked child
 // An existing file that cannot be read is an error, not an empty file: a save
 // would replace the totals it could not see.

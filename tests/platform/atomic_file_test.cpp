@@ -93,6 +93,55 @@ TEST(ReplaceFile, EachOptionDecidesWhatIsReplacedAndHow) {
     }
     ::umask(umask_before);
 }
+
+// Only a regular file is read, and only up to the bound, whatever the name leads
+// to: the descriptor is looked at before a byte is read, so a FIFO with no writer
+// and a device are refused at once, and a file whose size says less than it holds
+// (a file of /proc) is read no further than the bound.
+TEST(ReadRegularFile, OnlyARegularFileOfAtMostTheBoundIsRead) {
+    using Kind = platform::FileError::Kind;
+    using Node = platform::FileError::Node;
+    TempDir dir;
+    WriteBytes(dir.File("plain"), "12345");
+    std::filesystem::create_directory(dir.File("directory"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
+    ASSERT_EQ(::symlink("plain", dir.File("link").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", dir.File("dangling").c_str()), 0);
+    struct Row {
+        const char* legend;
+        std::string path;
+        std::uint64_t bound;
+        std::optional<std::string> text;  // read, or nothing (no such file)
+        std::optional<Kind> refused;
+        Node node;
+        int error;  // of a refusal of the system's kind
+    } rows[] = {
+        {"a regular file", dir.File("plain"), 5, "12345", {}, Node::kNone, 0},
+        {"a link to it", dir.File("link"), 5, "12345", {}, Node::kNone, 0},
+        {"one byte over the bound", dir.File("plain"), 4, {}, Kind::kTooLarge, Node::kNone, 0},
+        {"no such file", dir.File("missing"), 5, {}, {}, Node::kNone, 0},
+        {"a dangling link", dir.File("dangling"), 5, {}, {}, Node::kNone, 0},
+        {"a directory", dir.File("directory"), 5, {}, Kind::kSystem, Node::kNone, EISDIR},
+        {"a FIFO without a writer", dir.File("fifo"), 5, {}, Kind::kNotRegular, Node::kFifo, 0},
+        {"a link to a device", dir.File("zero"), 5, {}, Kind::kNotRegular, Node::kDevice, 0},
+        {"a size of 0 that holds more", "/proc/self/maps", 16, {}, Kind::kTooLarge, Node::kNone, 0},
+    };
+    for (const Row& row : rows) {
+        std::optional<Kind> refused;
+        std::optional<std::string> text;
+        try {
+            text = platform::ReadRegularFile(row.path, row.bound);
+        } catch (const platform::FileError& e) {
+            refused = e.kind();
+            EXPECT_EQ(e.node(), row.node) << row.legend;
+            EXPECT_EQ(e.error(), row.error) << row.legend;
+            EXPECT_EQ(e.path(), row.path) << row.legend;
+        }
+        EXPECT_EQ(refused, row.refused) << row.legend;
+        EXPECT_EQ(text, row.text) << row.legend;
+    }
+}
 #else
 // What each option makes of what is there, on Windows, which has attributes where
 // POSIX has modes: the hidden and system marks kept or not, a read-only file never
