@@ -6,6 +6,7 @@
 
 #include "shell/qt/stats_table.h"
 
+#include "shell/qt/qpainter_canvas.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -18,8 +19,8 @@
 
 namespace {
 
-const QColor kFixedColor(0x40, 0x40, 0x40);      // cl3DDkShadow
-const QColor kFixedLineColor(Qt::black);
+const QColor kFixedColor = ToQColor(cl3DDkShadow);
+const QColor kFixedLineColor = ToQColor(clBlack);
 const QColor kLineColor(0xC0, 0xC0, 0xC0);
 
 constexpr int kDefaultColWidth = 90;
@@ -85,9 +86,9 @@ QTableWidget* CreateStatsGrid(QWidget* parent) {
     new FillParent(sg1, parent);
 
     QPalette palette = sg1->palette();
-    palette.setColor(QPalette::Base, Qt::black);
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::Text, Qt::yellow);
+    palette.setColor(QPalette::Base, ToQColor(clBlack));
+    palette.setColor(QPalette::Window, ToQColor(clBlack));
+    palette.setColor(QPalette::Text, ToQColor(clYellow));
     sg1->setPalette(palette);
 
     sg1->horizontalHeader()->hide();

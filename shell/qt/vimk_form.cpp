@@ -7,6 +7,7 @@
 #include "shell/qt/vimk_form.h"
 
 #include "ui/form_table.h"
+#include "shell/qt/qpainter_canvas.h"
 #include "shell/qt/shade_bevel.h"
 #include "ui/text_rules.h"
 
@@ -34,8 +35,6 @@ const char* const kFlatTabs =
     "QTabBar::tab { color: #FFFF00; background: transparent; border: 2px solid transparent;"
     " padding: 0px 10px; margin: 2px 4px 2px 0px; }"
     "QTabBar::tab:selected { border-color: #808080 #FFFFFF #FFFFFF #808080; }";
-
-QColor ToQColor(FormRgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
 QFont ToQFont(const FormFont& font) {
     QFont qfont(QString::fromUtf8(font.name));
@@ -283,8 +282,8 @@ QWidget* TVIMK_Form::SetUpWindow(const FormComponent& c) {
     setWindowTitle(QString::fromUtf8(c.text));
     // The 3-D colours every bevel of the form is drawn in.
     QPalette pal = palette();
-    pal.setColor(QPalette::Light, ToQColor(form_colour::clBtnHighlight));
-    pal.setColor(QPalette::Dark, ToQColor(form_colour::clBtnShadow));
+    pal.setColor(QPalette::Light, ToQColor(clBtnHighlight));
+    pal.setColor(QPalette::Dark, ToQColor(clBtnShadow));
     setPalette(pal);
     return this;
 }

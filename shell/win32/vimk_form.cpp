@@ -22,7 +22,7 @@ constexpr int kTabPaddingX = 10;  // px left and right of a tab's caption
 constexpr int kTabPaddingY = 2;
 constexpr int kTabBevel = 2;      // px of the pushed-in frame of the active tab
 
-COLORREF ToColorRef(FormRgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
+COLORREF ToColorRef(TColor colour) { return RGB(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
     SetDCBrushColor(dc, colour);
@@ -185,7 +185,7 @@ void TVIMK_Form::AddFillers() {
     const HWND grid = add_filler("TabSheet3", NodeKind::Grid);
     const FormFont grid_font = ResolvedFont(*FindFormComponent("TabSheet3"));
     sg1_ = std::make_unique<StatsGrid>(grid, FontOf(grid_font), ToColorRef(grid_font.colour),
-                                       ToColorRef(form_colour::clBlack), ToColorRef(form_colour::cl3DDkShadow));
+                                       ToColorRef(clBlack), ToColorRef(cl3DDkShadow));
     gauges_ = add_filler("TabSheet4", NodeKind::PaintBox);
 }
 
@@ -385,8 +385,8 @@ void TVIMK_Form::Paint(Node& node, HDC dc, const RECT& area) {
     }
     const FormComponent& c = *node.c;
     Fill(dc, area, ToColorRef(ResolvedColour(c)));
-    const COLORREF light = ToColorRef(form_colour::clBtnHighlight);
-    const COLORREF dark = ToColorRef(form_colour::clBtnShadow);
+    const COLORREF light = ToColorRef(clBtnHighlight);
+    const COLORREF dark = ToColorRef(clBtnShadow);
     const int width = c.bevels.width;
     auto bevel = [&](const RECT& r, FormBevel kind) {
         if (kind == FormBevel::Raised) DrawShadeBevel(dc, r, light, dark, width);
@@ -436,7 +436,7 @@ void TVIMK_Form::PaintTabs(HWND tabs) {
         const Node* node = Find("PageControl1");
         const FormComponent* c = node != nullptr ? node->c : nullptr;
         const FormFont font = c != nullptr ? ResolvedFont(*c) : FormFont{};
-        Fill(dc, area, ToColorRef(c != nullptr ? ResolvedColour(*c) : form_colour::clBlack));
+        Fill(dc, area, ToColorRef(c != nullptr ? ResolvedColour(*c) : clBlack));
         const HGDIOBJ old_font = SelectObject(dc, FontOf(font));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, ToColorRef(font.colour));
@@ -449,8 +449,8 @@ void TVIMK_Form::PaintTabs(HWND tabs) {
             DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &item,
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
             if (i == selected) {
-                DrawShadeBevel(dc, item, ToColorRef(form_colour::clBtnShadow),
-                               ToColorRef(form_colour::clBtnHighlight), kTabBevel);
+                DrawShadeBevel(dc, item, ToColorRef(clBtnShadow),
+                               ToColorRef(clBtnHighlight), kTabBevel);
             }
         }
         SelectObject(dc, old_font);
@@ -547,7 +547,7 @@ void TVIMK_Form::HandlePaint(Node& node) {
         // The canvas draws into a bitmap of its own and copies it at the end.
         const Node* page = node.parent;
         const COLORREF ground =
-            ToColorRef(page != nullptr && page->c != nullptr ? ResolvedColour(*page->c) : form_colour::clBlack);
+            ToColorRef(page != nullptr && page->c != nullptr ? ResolvedColour(*page->c) : clBlack);
         gauges_canvas_.Begin(target, area.right, area.bottom, ground);
         Guarded([&] {
             if (OnGaugesPaint) OnGaugesPaint();
