@@ -43,10 +43,6 @@ void TVIMK_MainForm::DrawGauges(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) 
     DrawGaugesOverDials(GaugesCanvas(), rpmGauge, speedGauge);
 }
 
-void TVIMK_MainForm::SetCaption(const std::string& text) { TVIMK_Form::SetCaption(text); }
-
-void TVIMK_MainForm::SetStatus(const std::string& text) { lblStatus->SetText(text); }
-
 void TVIMK_MainForm::ShowReadouts(const ReadoutTexts& t) {
     ForEachReadout(*this, t, [](Node* panel, const std::string& text) { panel->SetText(text); });
 }
@@ -79,10 +75,6 @@ void TVIMK_MainForm::SetEditors(const EditorTexts& texts) {
     ForEachEditor(*this, texts, [](Node* edit, const std::string& text) { edit->SetText(text); });
 }
 
-void TVIMK_MainForm::ConnectEditorsChange() {
-    OnEditChange = [this] { EditorsChange(); };
-}
-
 void TVIMK_MainForm::CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) {
     // The gauges page is redrawn four times a second; its paint box draws through a
     // bitmap (GdiCanvas), so the page is double-buffered as it is. The tab control's
@@ -92,16 +84,6 @@ void TVIMK_MainForm::CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGau
     GaugesCanvas().ForgetBackdrop();
     MakeGauges(kDesignGaugesWidth, kDesignGaugesHeight, GaugesCanvas(), rpmGauge, speedGauge);
 }
-
-void TVIMK_MainForm::RepaintGauges() { TVIMK_Form::RepaintGauges(); }
-
-void TVIMK_MainForm::StartTimer() { StartTimer1(); }
-
-void TVIMK_MainForm::StopTimer() { StopTimer1(); }
-
-int TVIMK_MainForm::TimerInterval() const { return Timer1Interval(); }
-
-void TVIMK_MainForm::ShowErrorWithoutWaiting(const std::string& message) { ::ShowExceptionWithoutWaiting(message); }
 
 void TVIMK_MainForm::ShowShutdownError(const std::string& message) {
     if (ending_unattended_) {

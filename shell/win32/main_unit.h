@@ -5,6 +5,7 @@
 // it, and shows what the logic gives it. Main thread only.
 
 #include "app/main_form_host.h"
+#include "shell/win32/error_display.h"
 #include "shell/win32/vimk_form.h"
 
 #include <string>
@@ -32,23 +33,25 @@ private:
     bool ending_unattended_ = false;
 
     // FormWindow: the components' texts.
-    void SetCaption(const std::string& text) override;
-    void SetStatus(const std::string& text) override;
+    void SetCaption(const std::string& text) override { TVIMK_Form::SetCaption(text); }
+    void SetStatus(const std::string& text) override { lblStatus->SetText(text); }
     void ShowReadouts(const ReadoutTexts& texts) override;
     EditorTexts Editors() const override;
     void SetEditors(const EditorTexts& texts) override;
-    void ConnectEditorsChange() override;
+    void ConnectEditorsChange() override {
+        OnEditChange = [this] { EditorsChange(); };
+    }
     // The grid sg1.
     void SetUpStatsTable() override;
     void ShowStatsTable(const StatsTableTexts& texts) override;
-    // The paint box's canvas and the timer.
+    // The paint box's canvas and the form's timer.
     void CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) override;
-    void RepaintGauges() override;
-    void StartTimer() override;
-    void StopTimer() override;
-    int TimerInterval() const override;
+    void RepaintGauges() override { TVIMK_Form::RepaintGauges(); }
+    void StartTimer() override { StartTimer1(); }
+    void StopTimer() override { StopTimer1(); }
+    int TimerInterval() const override { return Timer1Interval(); }
     // Message boxes, without waiting when nobody is at the screen.
-    void ShowErrorWithoutWaiting(const std::string& message) override;
+    void ShowErrorWithoutWaiting(const std::string& message) override { ::ShowExceptionWithoutWaiting(message); }
     void ShowShutdownError(const std::string& message) override;
 };
 
