@@ -13,6 +13,7 @@
 // for the whole streak, until a save succeeds; the final saves add one box at most,
 // and none with what the streak's box already said.
 
+#include "app/form_separators.h"
 #include "app/form_window.h"
 #include "app/settings_file.h"
 #include "ecu/link/serial_port.h"
@@ -31,12 +32,6 @@ class TRoundGauge;
 inline constexpr unsigned WM_POWERBROADCAST = platform::kWmPowerBroadcast;
 inline constexpr std::uintptr_t PBT_APMQUERYSUSPEND = platform::kPbtApmQuerySuspend;
 inline constexpr std::uintptr_t PBT_APMRESUMESUSPEND = platform::kPbtApmResumeSuspend;
-
-// The user's decimal and time separators, read once at start by the window.
-struct FormSeparators {
-    char decimal;
-    char time;
-};
 
 class MainFormLogic {
 public:

@@ -21,6 +21,23 @@ struct ReadoutTexts {
     std::string pnlPrevFullComp;  // remaining range, 1 decimal, " км"
 };
 
+// Calls show(panel, text) for each of a form's eleven readout panels, the form's
+// member of the same name as the text's.
+template <class Form, class Show>
+void ForEachReadout(Form& form, const ReadoutTexts& t, Show&& show) {
+    show(form.pnlInj, t.pnlInj);
+    show(form.pnlInjHour, t.pnlInjHour);
+    show(form.pnlSpeed, t.pnlSpeed);
+    show(form.pnlCur, t.pnlCur);
+    show(form.pnlRPM, t.pnlRPM);
+    show(form.pnlTrip, t.pnlTrip);
+    show(form.pnlVolFull, t.pnlVolFull);
+    show(form.pnlFullComp, t.pnlFullComp);
+    show(form.pnlAvSpeed, t.pnlAvSpeed);
+    show(form.pnlTime, t.pnlTime);
+    show(form.pnlPrevFullComp, t.pnlPrevFullComp);
+}
+
 // From the window's sample (its Trip accumulator for distance and time), the Trip
 // statistics and the three figures the main cycle derived in the same tick.
 ReadoutTexts MakeReadoutTexts(const EngineSnapshot& s, const TripStats& trip_stats, double flowLph,

@@ -2,7 +2,6 @@
 
 namespace {
 
-using namespace form_colour;
 
 // The window's font, inherited by every component that does not set its own.
 constexpr FormFont kWindowFont{"Arial Narrow", 22, false, clYellow};
@@ -161,7 +160,7 @@ const FormComponent* FindFormComponent(std::string_view name) {
     return nullptr;
 }
 
-FormRgb ResolvedColour(const FormComponent& component) {
+TColor ResolvedColour(const FormComponent& component) {
     for (const FormComponent* c = &component; c != nullptr; c = FindFormComponent(c->parent)) {
         if (c->colour) return *c->colour;
     }

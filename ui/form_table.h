@@ -8,35 +8,18 @@
 // parent's. Places are in pixels, relative to the parent's client area (for a
 // readout page, the page below the tab buttons).
 
+#include "ui/colour.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
-struct FormRgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    friend constexpr bool operator==(FormRgb, FormRgb) = default;
-};
-
-// The colours the form uses, by their names in the form resource.
-namespace form_colour {
-inline constexpr FormRgb clBlack{0x00, 0x00, 0x00};
-inline constexpr FormRgb clYellow{0xFF, 0xFF, 0x00};
-inline constexpr FormRgb clLime{0x00, 0xFF, 0x00};
-// The system's 3-D colours: the dark shadow behind the readouts and the fields,
-// and the highlight and shadow every bevel is drawn in.
-inline constexpr FormRgb cl3DDkShadow{0x40, 0x40, 0x40};
-inline constexpr FormRgb clBtnHighlight{0xFF, 0xFF, 0xFF};
-inline constexpr FormRgb clBtnShadow{0x80, 0x80, 0x80};
-}  // namespace form_colour
-
 struct FormFont {
     const char* name = "";
     int pixels = 0;  // character height
     bool bold = false;
-    FormRgb colour{};
+    TColor colour = clBlack;
     friend constexpr bool operator==(const FormFont& a, const FormFont& b) {
         return std::string_view(a.name) == b.name && a.pixels == b.pixels && a.bold == b.bold &&
                a.colour == b.colour;
@@ -86,7 +69,7 @@ struct FormComponent {
     const char* parent = "";  // "" only for the form
     FormPlace place{};
     FormAlign align = FormAlign::None;
-    std::optional<FormRgb> colour{};  // the background; none: the parent's shows
+    std::optional<TColor> colour{};  // the background; none: the parent's shows
     std::optional<FormFont> font{};   // none: the parent's
     // The caption, a field's text, a tab's caption; a memo's lines joined by '\n'.
     const char* text = "";
@@ -107,5 +90,5 @@ const FormComponent* FindFormComponent(std::string_view name);
 
 // The colour a component shows behind its content and the font it writes in,
 // its own or inherited from the nearest parent that has one (the form has both).
-FormRgb ResolvedColour(const FormComponent& component);
+TColor ResolvedColour(const FormComponent& component);
 FormFont ResolvedFont(const FormComponent& component);

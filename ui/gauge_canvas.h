@@ -3,15 +3,9 @@
 // needs, with pen, brush and font state kept between calls as a canvas keeps it.
 // The program paints through a QPainter behind this interface; a test records.
 
-#include <cstdint>
-#include <string>
+#include "ui/colour.h"
 
-// Colours: red in the lowest byte, then green, then blue.
-using TColor = std::uint32_t;
-inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clWhite = 0xFFFFFF;
-inline constexpr TColor clRed = 0x0000FF;
-inline constexpr TColor clGray = 0x808080;
+#include <string>
 
 enum class TBrushStyle { bsSolid, bsClear };
 

@@ -4,14 +4,13 @@
 
 #include "shell/qt/application.h"
 #include "shell/qt/main_unit.h"
+#include "app/program_run.h"
 #include "app/settings_file.h"
-#include "platform/power.h"
 #include "platform/main_thread.h"
 #include "shell/qt/qt_main_thread.h"
 #include "shell/qt/toolkit_session_bus.h"
 #include "platform/signals.h"
 #include "platform/single_instance.h"
-#include "platform/thread.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +18,6 @@
 #include <memory>
 
 namespace {
-
-// The reader thread's log and every other self-deleting thread should be gone
-// before the process ends; the window's destructor has already waited for its own.
-constexpr std::chrono::milliseconds kFinalThreadWait{2000};
 
 // The toolkit ends the process itself when its display is gone: Qt's X11 platform
 // calls exit(1) from the main thread once the server's connection has broken, and a
@@ -43,42 +38,26 @@ void FinishBeforeExit() {
     std::fflush(nullptr);
 }
 
+// The window's run, with Qt's parts: the main thread's wakeup through the event
+// loop, a termination signal that closes the window and ends the loop, the exit hook.
 void RunProgram(TApplication& app) {
-    platform::SetMainThread();
     platform::InstallQtMainThreadWakeup();
     struct WakeupRemoval {
         ~WakeupRemoval() { platform::RemoveQtMainThreadWakeup(); }
     } wakeup_removal;
 
-    // Installed before the window exists and kept until it is gone, so a signal
-    // during start-up or during the final save never kills the program half-way.
-    platform::TerminationSignals signals_watch([](int) {
+    const auto on_signal = [](int) {
         NoteEndingUnattended();
         if (VIMK_MainForm != nullptr) VIMK_MainForm->close();
         QCoreApplication::quit();  // also ends a message box's loop that may be open
-    });
-
-    {
-        std::unique_ptr<TVIMK_MainForm> form(new TVIMK_MainForm);
-        VIMK_MainForm = form.get();
-        struct FormRelease {
-            std::unique_ptr<TVIMK_MainForm>& form;
-            ~FormRelease() {
-                // No signal may reach a window that is being destroyed.
-                VIMK_MainForm = nullptr;
-                form.reset();  // the destructor stops the link and saves everything
-            }
-        } form_release{form};
-        platform::PowerNotifications power([](unsigned message, std::uintptr_t wparam) -> long {
-            return VIMK_MainForm != nullptr ? VIMK_MainForm->Dispatch(message, wparam) : 0;
-        });
+    };
+    RunMainForm(VIMK_MainForm, on_signal, [&app] {
         static const bool exit_hook = std::atexit(FinishBeforeExit) == 0;
         if (!exit_hook)
             std::fprintf(stderr, "%s: %s\n", kProgramTitle,
                          "не удалось установить обработчик выхода: при потере экрана итоги не сохранятся");
         app.exec();
-    }
-    platform::WaitForAllThreadsGone(kFinalThreadWait);
+    });
 }
 
 // A start refused because the single-instance lock cannot be taken: the box waits

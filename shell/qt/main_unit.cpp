@@ -1,7 +1,6 @@
 #include "shell/qt/main_unit.h"
 
 #include "shell/qt/application.h"
-#include "frontend/frontend_exporter.h"
 #include "shell/qt/gauges_page.h"
 #include "shell/qt/paint_box.h"
 #include "shell/qt/regional_separators.h"
@@ -24,13 +23,7 @@ TVIMK_MainForm* VIMK_MainForm = nullptr;
 
 namespace {
 
-
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-
-FormSeparators LocaleSeparators() {
-    const RegionalSeparators separators = SystemSeparators();
-    return {separators.decimal, separators.time};
-}
 
 }  // namespace
 
@@ -45,9 +38,7 @@ TVIMK_MainForm::TVIMK_MainForm(QWidget* Owner) : TVIMK_Form(Owner) {
 
     // The logic acts on this window through its interface, and owns the export
     // thread on the session bus.
-    FormWindow& window = *this;
-    logic_ = std::make_unique<MainFormLogic>(
-        window, LocaleSeparators(), std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SessionBusFrontEndExporter())));
+    StartLogic(SystemSeparators());
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -67,30 +58,11 @@ TVIMK_MainForm::~TVIMK_MainForm() { Finish(); }
 
 void TVIMK_MainForm::Finish() {
     pbGauges->OnPaint = nullptr;
-    // The pointer is cleared before the logic's destructor runs, so nothing that
-    // runs meanwhile reaches a logic half destroyed.
-    logic_.reset();
+    FinishLogic();
 }
 
-long TVIMK_MainForm::Dispatch(unsigned Msg, std::uintptr_t wParam) {
-    return logic_ ? logic_->Dispatch(Msg, wParam) : 0;
-}
-
-void TVIMK_MainForm::Timer1Timer() {
-    if (logic_) logic_->Timer1Timer();
-}
-
-void TVIMK_MainForm::Button1Click() {
-    if (logic_) logic_->Button1Click();
-}
-
-void TVIMK_MainForm::Button2Click() {
-    if (logic_) logic_->Button2Click();
-}
-
-void TVIMK_MainForm::pbGaugesPaint() {
-    if (logic_ && logic_->rpmGauge != nullptr && logic_->speedGauge != nullptr)
-        ::pbGaugesPaint(*logic_->rpmGauge, *logic_->speedGauge);
+void TVIMK_MainForm::DrawGauges(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) {
+    ::pbGaugesPaint(rpmGauge, speedGauge);
 }
 
 void TVIMK_MainForm::SetCaption(const std::string& text) { setWindowTitle(Text(text)); }
@@ -98,41 +70,26 @@ void TVIMK_MainForm::SetCaption(const std::string& text) { setWindowTitle(Text(t
 void TVIMK_MainForm::SetStatus(const std::string& text) { lblStatus->setText(Text(text)); }
 
 void TVIMK_MainForm::ShowReadouts(const ReadoutTexts& t) {
-    pnlInj->setText(Text(t.pnlInj));
-    pnlInjHour->setText(Text(t.pnlInjHour));
-    pnlSpeed->setText(Text(t.pnlSpeed));
-    pnlCur->setText(Text(t.pnlCur));
-    pnlRPM->setText(Text(t.pnlRPM));
-    pnlTrip->setText(Text(t.pnlTrip));
-    pnlVolFull->setText(Text(t.pnlVolFull));
-    pnlFullComp->setText(Text(t.pnlFullComp));
-    pnlAvSpeed->setText(Text(t.pnlAvSpeed));
-    pnlTime->setText(Text(t.pnlTime));
-    pnlPrevFullComp->setText(Text(t.pnlPrevFullComp));
+    ForEachReadout(*this, t, [](QLabel* panel, const std::string& text) { panel->setText(Text(text)); });
 }
 
 void TVIMK_MainForm::SetUpStatsTable() { ::SetUpStatsTable(sg1); }
 
-void TVIMK_MainForm::ShowStatsTable(const StatsTableTexts& texts) {
-    ShowStatsTableTexts(sg1, texts);
-}
+void TVIMK_MainForm::ShowStatsTable(const StatsTableTexts& texts) { ShowStatsTableTexts(sg1, texts); }
 
 EditorTexts TVIMK_MainForm::Editors() const {
-    return {Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString()};
+    EditorTexts texts;
+    ForEachEditor(*this, texts, [](const QLineEdit* edit, std::string& text) { text = edit->text().toStdString(); });
+    return texts;
 }
 
 void TVIMK_MainForm::SetEditors(const EditorTexts& texts) {
-    Edit1->setText(Text(texts.edit1));
-    Edit2->setText(Text(texts.edit2));
-    Edit3->setText(Text(texts.edit3));
+    ForEachEditor(*this, texts, [](QLineEdit* edit, const std::string& text) { edit->setText(Text(text)); });
 }
 
 void TVIMK_MainForm::ConnectEditorsChange() {
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3}) {
-        connect(edit, &QLineEdit::textChanged, this, [this] {
-            if (logic_) logic_->EditorsChange();
-        });
-    }
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3})
+        connect(edit, &QLineEdit::textChanged, this, [this] { EditorsChange(); });
 }
 
 void TVIMK_MainForm::CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) {

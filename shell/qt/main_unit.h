@@ -4,18 +4,15 @@
 // the logic, forwards the timer, the buttons, the editors' changes, painting and the
 // power notifications to it, and shows what the logic gives it. Main thread only.
 
-#include "app/form_window.h"
-#include "app/main_form.h"
+#include "app/main_form_host.h"
 #include "shell/qt/vimk_form.h"
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
 class QTableWidget;
 class TPaintBox;
 
-class TVIMK_MainForm : public TVIMK_Form, private FormWindow {
+class TVIMK_MainForm : public TVIMK_Form, public MainFormHost {
 public:
     // Builds the widgets and the logic (which reads vimk.ini and sets the window
     // up), shows the window minimised and centred and starts Timer1. Opens no port:
@@ -29,39 +26,31 @@ public:
     // nothing. The window stays, with its handlers doing nothing.
     void Finish();
 
-    // The window's message entry, as the power adapter calls it.
-    long Dispatch(unsigned Msg, std::uintptr_t wParam);
-
-    // The event handlers, as the widgets call them (tests call them directly).
-    void Timer1Timer();
-    void Button1Click();
-    void Button2Click();
-    void pbGaugesPaint();
-
-    MainFormLogic& logic() { return *logic_; }
-
     QTableWidget* sg1 = nullptr;
     TPaintBox* pbGauges = nullptr;
 
 private:
-    // FormWindow.
+    void DrawGauges(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) override;
+
+    // FormWindow: the widgets' texts.
     void SetCaption(const std::string& text) override;
     void SetStatus(const std::string& text) override;
     void ShowReadouts(const ReadoutTexts& texts) override;
-    void SetUpStatsTable() override;
-    void ShowStatsTable(const StatsTableTexts& texts) override;
     EditorTexts Editors() const override;
     void SetEditors(const EditorTexts& texts) override;
     void ConnectEditorsChange() override;
+    // The grid sg1.
+    void SetUpStatsTable() override;
+    void ShowStatsTable(const StatsTableTexts& texts) override;
+    // The paint box and the timer.
     void CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) override;
     void RepaintGauges() override;
     void StartTimer() override;
     void StopTimer() override;
     int TimerInterval() const override;
+    // Message boxes, or the journal when nobody is at the screen.
     void ShowErrorWithoutWaiting(const std::string& message) override;
     void ShowShutdownError(const std::string& message) override;
-
-    std::unique_ptr<MainFormLogic> logic_;
 };
 
 // The program's one main window; filled by the entry.

@@ -4,9 +4,7 @@
 #include <QPen>
 #include <QString>
 
-QColor ToQColor(TColor color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
+QColor ToQColor(TColor color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 
 void QPainterCanvas::Bind(QPainter& painter) {
     painter_ = &painter;

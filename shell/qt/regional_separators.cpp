@@ -5,11 +5,9 @@
 
 namespace {
 
-// The single printable ASCII character of text, or fallback.
+// The separator text stands for when it is one character, or fallback.
 char AsciiChar(const QString& text, char fallback) {
-    if (text.size() != 1) return fallback;
-    const char16_t c = text.at(0).unicode();
-    return c > 0x20 && c < 0x7F ? static_cast<char>(c) : fallback;
+    return text.size() == 1 ? SeparatorOrFallback(text.at(0).unicode(), fallback) : fallback;
 }
 
 // The first character of a time format that is neither a field letter, a blank nor
@@ -28,11 +26,11 @@ QString TimeSeparatorOf(const QString& format) {
 
 }  // namespace
 
-RegionalSeparators SeparatorsOf(const QLocale& locale) {
-    return RegionalSeparators{
+FormSeparators SeparatorsOf(const QLocale& locale) {
+    return FormSeparators{
         AsciiChar(locale.decimalPoint(), '.'),
         AsciiChar(TimeSeparatorOf(locale.timeFormat(QLocale::ShortFormat)), ':'),
     };
 }
 
-RegionalSeparators SystemSeparators() { return SeparatorsOf(QLocale::system()); }
+FormSeparators SystemSeparators() { return SeparatorsOf(QLocale::system()); }

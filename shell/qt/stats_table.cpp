@@ -6,6 +6,7 @@
 
 #include "shell/qt/stats_table.h"
 
+#include "shell/qt/qpainter_canvas.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -18,8 +19,8 @@
 
 namespace {
 
-const QColor kFixedColor(0x40, 0x40, 0x40);      // cl3DDkShadow
-const QColor kFixedLineColor(Qt::black);
+const QColor kFixedColor = ToQColor(cl3DDkShadow);
+const QColor kFixedLineColor = ToQColor(clBlack);
 const QColor kLineColor(0xC0, 0xC0, 0xC0);
 
 constexpr int kDefaultColWidth = 90;
@@ -79,19 +80,15 @@ void WriteCell(QTableWidget* sg1, int row, int column, const std::string& text) 
 
 }  // namespace
 
-void WriteStatsCell(QTableWidget* sg1, int row, int column, const std::string& text) {
-    WriteCell(sg1, row, column, text);
-}
-
 QTableWidget* CreateStatsGrid(QWidget* parent) {
     auto* sg1 = new QTableWidget(6, 6, parent);
     sg1->setObjectName("sg1");
     new FillParent(sg1, parent);
 
     QPalette palette = sg1->palette();
-    palette.setColor(QPalette::Base, Qt::black);
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::Text, Qt::yellow);
+    palette.setColor(QPalette::Base, ToQColor(clBlack));
+    palette.setColor(QPalette::Window, ToQColor(clBlack));
+    palette.setColor(QPalette::Text, ToQColor(clYellow));
     sg1->setPalette(palette);
 
     sg1->horizontalHeader()->hide();
@@ -116,36 +113,29 @@ QTableWidget* CreateStatsGrid(QWidget* parent) {
 }
 
 void SetUpStatsTable(QTableWidget* sg1) {
-    WriteCell(sg1, 0, 1, "Всего");
-    WriteCell(sg1, 0, 2, "В пробках");
-    WriteCell(sg1, 0, 3, "Путь");
-    WriteCell(sg1, 0, 4, "После заправки");
-    WriteCell(sg1, 0, 5, "Текущие");
-    sg1->setColumnCount(6);
+    for (int column = 1; column <= kStatsValueColumns; ++column)
+        WriteCell(sg1, 0, column, kStatsColumnHeaders[column - 1]);
+    sg1->setColumnCount(kStatsGridColumns);
 
-    // Rows 6 and 7 do not exist yet: their headers wait until the grid has them,
-    // where a string grid would have kept the texts beyond its size.
-    const char* row_headers[] = {"Потрачено топлива", "Расход топлива (л/ч)",
-                                 "Расход топлива (л/100км)", "Стоимость (р)",
-                                 "Скорость (км/ч)", "Путь (км)", "Время"};
+    // Rows beyond the grid's size do not exist yet: their headers wait until the
+    // grid has them, where a string grid would have kept the texts beyond its size.
     std::vector<std::pair<int, const char*>> waiting;
-    for (int row = 1; row <= 7; ++row) {
+    for (int row = 1; row <= kStatsValueRows; ++row) {
         if (row < sg1->rowCount()) {
-            WriteCell(sg1, row, 0, row_headers[row - 1]);
+            WriteCell(sg1, row, 0, kStatsRowHeaders[row - 1]);
         } else {
-            waiting.emplace_back(row, row_headers[row - 1]);
+            waiting.emplace_back(row, kStatsRowHeaders[row - 1]);
         }
     }
-    sg1->setRowCount(8);
+    sg1->setRowCount(kStatsGridRows);
     for (const auto& [row, text] : waiting) WriteCell(sg1, row, 0, text);
 
-    sg1->setColumnWidth(0, 300);
+    sg1->setColumnWidth(0, kStatsHeaderColumnWidth);
     sg1->setRowHeight(0, sg1->verticalHeader()->defaultSectionSize());
 }
 
 void ShowStatsTableTexts(QTableWidget* sg1, const StatsTableTexts& texts) {
-    for (int column = 0; column < kStatsValueColumns; ++column) {
-        for (int row = 0; row < kStatsValueRows; ++row)
-            WriteStatsCell(sg1, row + 1, column + 1, texts.columns[column][row]);
-    }
+    ForEachStatsValueCell(texts, [sg1](int column, int row, const std::string& text) {
+        WriteCell(sg1, row, column, text);
+    });
 }

@@ -7,6 +7,7 @@
 #include "shell/qt/vimk_form.h"
 
 #include "ui/form_table.h"
+#include "shell/qt/qpainter_canvas.h"
 #include "shell/qt/shade_bevel.h"
 #include "ui/text_rules.h"
 
@@ -34,8 +35,6 @@ const char* const kFlatTabs =
     "QTabBar::tab { color: #FFFF00; background: transparent; border: 2px solid transparent;"
     " padding: 0px 10px; margin: 2px 4px 2px 0px; }"
     "QTabBar::tab:selected { border-color: #808080 #FFFFFF #FFFFFF #808080; }";
-
-QColor ToQColor(FormRgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
 QFont ToQFont(const FormFont& font) {
     QFont qfont(QString::fromUtf8(font.name));
@@ -153,98 +152,100 @@ T* Built(const std::map<std::string_view, QObject*>& built, std::string_view nam
     return object;
 }
 
-}  // namespace
+using BuiltComponents = std::map<std::string_view, QObject*>;
 
-TVIMK_Form::TVIMK_Form(QWidget* parent) : QWidget(parent) {
-    std::map<std::string_view, QObject*> built;
+QWidget* MakePageControl(const FormComponent& c, QWidget* parent) {
+    auto* pages = new QTabWidget(parent);
+    pages->setDocumentMode(true);  // no frame around the pages
+    pages->setUsesScrollButtons(false);
+    QTabBar* tabs = pages->tabBar();
+    tabs->setObjectName(QString::fromUtf8(c.name) + QStringLiteral("_tabs"));
+    tabs->setDrawBase(false);
+    tabs->setExpanding(false);
+    tabs->setStyleSheet(QLatin1String(kFlatTabs));
+    return pages;
+}
+
+// The first page added is the active one.
+QWidget* MakeTabSheet(const FormComponent& c, const BuiltComponents& built) {
+    auto* pages = Built<QTabWidget>(built, c.parent);
+    auto* page = new QWidget;
+    const int index = pages->addTab(page, QString::fromUtf8(c.text));
+    if (!c.tab_visible) pages->tabBar()->setTabVisible(index, false);
+    return page;
+}
+
+QWidget* MakeLabel(const FormComponent& c, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(c.text), parent);
+    label->setAlignment(ToQAlignment(c.alignment));
+    // Beneath the panels and buttons it may touch, as plain labels are.
+    label->lower();
+    return label;
+}
+
+// The widget of a component that is neither the window nor the timer, in its parent.
+QWidget* MakeWidget(const FormComponent& c, const BuiltComponents& built) {
+    QWidget* parent = Built<QWidget>(built, c.parent);
+    const QString text = QString::fromUtf8(c.text);
+    switch (c.kind) {
+        case FormKind::Panel: {
+            auto* panel = new QFrame(parent);
+            SetPanelBevel(panel, c.bevels);
+            return panel;
+        }
+        case FormKind::PageControl:
+            return MakePageControl(c, parent);
+        case FormKind::TabSheet:
+            return MakeTabSheet(c, built);
+        case FormKind::ReadoutPanel: {
+            auto* panel = new ReadoutPanel(parent, c.bevels.width);
+            panel->setAlignment(ToQAlignment(c.alignment));
+            panel->setText(text);
+            return panel;
+        }
+        case FormKind::Label:
+            return MakeLabel(c, parent);
+        case FormKind::Edit:
+            return new QLineEdit(text, parent);
+        case FormKind::Memo: {
+            auto* memo = new QPlainTextEdit(parent);
+            memo->setPlainText(text);
+            return memo;
+        }
+        case FormKind::Button:
+            return new QPushButton(text, parent);
+        case FormKind::Form:
+        case FormKind::Timer:
+            break;
+    }
+    throw std::logic_error(std::string("form component of no widget: ") + c.name);
+}
+
+// Set up only: the window starts it once its construction is done.
+QTimer* MakeTimer(const FormComponent& c, const BuiltComponents& built) {
+    auto* timer = new QTimer(Built<QWidget>(built, c.parent));
+    timer->setObjectName(QString::fromUtf8(c.name));
+    timer->setInterval(c.interval_ms);
+    return timer;
+}
+
+// What every widget takes from its row: its name, look, place and states.
+void FinishWidget(QWidget* widget, const FormComponent& c) {
+    widget->setObjectName(QString::fromUtf8(c.name));
+    ApplyLook(widget, c);
+    if (c.kind != FormKind::Form && c.kind != FormKind::TabSheet) Place(widget, c);
+    if (c.kind == FormKind::ReadoutPanel) widget->setFixedSize(widget->size());
+    if (!c.visible && c.kind != FormKind::TabSheet) widget->setVisible(false);
+    if (!c.enabled) widget->setEnabled(false);
+}
+
+// The aligned children of each parent, stacked by a layout of their parent in table
+// order: a client-aligned one takes the room the bottom-aligned ones leave.
+void LayOutAligned(const BuiltComponents& built) {
     std::map<std::string_view, std::vector<const FormComponent*>> aligned;  // by parent
     for (const FormComponent& c : FormComponents()) {
-        QWidget* parent_widget = c.kind == FormKind::Form ? nullptr : Built<QWidget>(built, c.parent);
-        const QString text = QString::fromUtf8(c.text);
-        QWidget* widget = nullptr;
-        switch (c.kind) {
-            case FormKind::Form: {
-                setWindowTitle(text);
-                // The 3-D colours every bevel of the form is drawn in.
-                QPalette pal = palette();
-                pal.setColor(QPalette::Light, ToQColor(form_colour::clBtnHighlight));
-                pal.setColor(QPalette::Dark, ToQColor(form_colour::clBtnShadow));
-                setPalette(pal);
-                widget = this;
-                break;
-            }
-            case FormKind::Panel: {
-                auto* panel = new QFrame(parent_widget);
-                SetPanelBevel(panel, c.bevels);
-                widget = panel;
-                break;
-            }
-            case FormKind::PageControl: {
-                auto* pages = new QTabWidget(parent_widget);
-                pages->setDocumentMode(true);  // no frame around the pages
-                pages->setUsesScrollButtons(false);
-                QTabBar* tabs = pages->tabBar();
-                tabs->setObjectName(QString::fromUtf8(c.name) + QStringLiteral("_tabs"));
-                tabs->setDrawBase(false);
-                tabs->setExpanding(false);
-                tabs->setStyleSheet(QLatin1String(kFlatTabs));
-                widget = pages;
-                break;
-            }
-            case FormKind::TabSheet: {
-                // The first page added is the active one.
-                auto* pages = Built<QTabWidget>(built, c.parent);
-                widget = new QWidget;
-                const int index = pages->addTab(widget, text);
-                if (!c.tab_visible) pages->tabBar()->setTabVisible(index, false);
-                break;
-            }
-            case FormKind::ReadoutPanel: {
-                auto* panel = new ReadoutPanel(parent_widget, c.bevels.width);
-                panel->setAlignment(ToQAlignment(c.alignment));
-                panel->setText(text);
-                widget = panel;
-                break;
-            }
-            case FormKind::Label: {
-                auto* label = new QLabel(text, parent_widget);
-                label->setAlignment(ToQAlignment(c.alignment));
-                // Beneath the panels and buttons it may touch, as plain labels are.
-                label->lower();
-                widget = label;
-                break;
-            }
-            case FormKind::Edit:
-                widget = new QLineEdit(text, parent_widget);
-                break;
-            case FormKind::Memo: {
-                auto* memo = new QPlainTextEdit(parent_widget);
-                memo->setPlainText(text);
-                widget = memo;
-                break;
-            }
-            case FormKind::Button:
-                widget = new QPushButton(text, parent_widget);
-                break;
-            case FormKind::Timer: {
-                // Set up only: the window starts it once its construction is done.
-                auto* timer = new QTimer(parent_widget);
-                timer->setObjectName(QString::fromUtf8(c.name));
-                timer->setInterval(c.interval_ms);
-                built[c.name] = timer;
-                continue;
-            }
-        }
-        widget->setObjectName(QString::fromUtf8(c.name));
-        ApplyLook(widget, c);
-        if (c.kind != FormKind::Form && c.kind != FormKind::TabSheet) Place(widget, c);
-        if (c.kind == FormKind::ReadoutPanel) widget->setFixedSize(widget->size());
-        if (!c.visible && c.kind != FormKind::TabSheet) widget->setVisible(false);
-        if (!c.enabled) widget->setEnabled(false);
-        if (c.align != FormAlign::None) aligned[c.parent].push_back(&c);
-        built[c.name] = widget;
+        if (c.kind != FormKind::Timer && c.align != FormAlign::None) aligned[c.parent].push_back(&c);
     }
-
     for (const auto& [parent_name, children] : aligned) {
         auto* box = new QVBoxLayout(Built<QWidget>(built, parent_name));
         box->setSizeConstraint(QLayout::SetNoConstraint);
@@ -253,7 +254,41 @@ TVIMK_Form::TVIMK_Form(QWidget* parent) : QWidget(parent) {
         for (const FormComponent* c : children)
             box->addWidget(Built<QWidget>(built, c->name), c->align == FormAlign::Client ? 1 : 0);
     }
+}
 
+}  // namespace
+
+TVIMK_Form::TVIMK_Form(QWidget* parent) : QWidget(parent) {
+    BuiltComponents built;
+    for (const FormComponent& c : FormComponents()) {
+        if (c.kind == FormKind::Timer) {
+            built[c.name] = MakeTimer(c, built);
+            continue;
+        }
+        QWidget* widget = c.kind == FormKind::Form ? SetUpWindow(c) : MakeWidget(c, built);
+        FinishWidget(widget, c);
+        built[c.name] = widget;
+    }
+    LayOutAligned(built);
+    BindComponents(built);
+
+    // The window's size last, so its layout places the bars at once.
+    const FormComponent& window = FormComponents().front();
+    resize(window.place.width, window.place.height);
+    if (layout() != nullptr) layout()->activate();
+}
+
+QWidget* TVIMK_Form::SetUpWindow(const FormComponent& c) {
+    setWindowTitle(QString::fromUtf8(c.text));
+    // The 3-D colours every bevel of the form is drawn in.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Light, ToQColor(clBtnHighlight));
+    pal.setColor(QPalette::Dark, ToQColor(clBtnShadow));
+    setPalette(pal);
+    return this;
+}
+
+void TVIMK_Form::BindComponents(const std::map<std::string_view, QObject*>& built) {
     Panel1 = Built<QFrame>(built, "Panel1");
     PageControl1 = Built<QTabWidget>(built, "PageControl1");
     TabSheet1 = Built<QWidget>(built, "TabSheet1");
@@ -294,11 +329,6 @@ TVIMK_Form::TVIMK_Form(QWidget* parent) : QWidget(parent) {
     Button1 = Built<QPushButton>(built, "Button1");
     Button2 = Built<QPushButton>(built, "Button2");
     Timer1 = Built<QTimer>(built, "Timer1");
-
-    // The window's size last, so its layout places the bars at once.
-    const FormComponent& window = FormComponents().front();
-    resize(window.place.width, window.place.height);
-    if (layout() != nullptr) layout()->activate();
 }
 
 TVIMK_Form::~TVIMK_Form() = default;

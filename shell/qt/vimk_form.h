@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+#include <map>
+#include <string_view>
+
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -15,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+struct FormComponent;
 
 class TVIMK_Form : public QWidget {
     Q_OBJECT
@@ -72,4 +76,10 @@ class TVIMK_Form : public QWidget {
     QPushButton* Button2;
 
     QTimer* Timer1;  // 250 ms
+
+  private:
+    // The window's own row of the form table: its caption and its bevels' colours.
+    QWidget* SetUpWindow(const FormComponent& c);
+    // The members above, from the components built, by their names.
+    void BindComponents(const std::map<std::string_view, QObject*>& built);
 };

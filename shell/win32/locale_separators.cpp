@@ -4,12 +4,12 @@
 
 namespace {
 
-// The setting's single printable ASCII character, or fallback.
+// The separator the setting stands for when it is one character, or fallback.
 char LocaleChar(LCTYPE type, char fallback) {
     wchar_t text[8]{};
     const int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text, 8);
     if (length != 2) return fallback;  // one character and the terminator
-    return text[0] > 0x20 && text[0] < 0x7F ? static_cast<char>(text[0]) : fallback;
+    return SeparatorOrFallback(text[0], fallback);
 }
 
 }  // namespace

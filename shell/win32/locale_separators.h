@@ -1,6 +1,6 @@
 #pragma once
 // The user's decimal and time separators from the regional settings, read once at start.
 
-#include "app/main_form.h"
+#include "app/form_separators.h"
 
 FormSeparators UserSeparators();

@@ -1,27 +1,19 @@
 // The program's entry on Windows: at most one instance, COM for the main thread, the
 // main window, the message loop. Every way out returns 0.
 
+#include "app/program_run.h"
 #include "app/settings_file.h"
 #include "shell/win32/error_display.h"
 #include "shell/win32/main_unit.h"
-#include "platform/main_thread.h"
-#include "platform/power.h"
-#include "platform/signals.h"
 #include "platform/single_instance.h"
-#include "platform/thread.h"
 
 #include <windows.h>
 #include <objbase.h>
 
-#include <chrono>
 #include <exception>
-#include <memory>
+#include <string>
 
 namespace {
-
-// The reader thread's log and every other self-deleting thread should be gone
-// before the process ends; the window's end has already waited for its own.
-constexpr std::chrono::milliseconds kFinalThreadWait{2000};
 
 // COM for the main thread, in a single-threaded apartment, for the program's life.
 struct ComApartment {
@@ -31,37 +23,24 @@ struct ComApartment {
     }
 };
 
+// The window's run, with Win32's parts: a console's Ctrl+C or close ends the program
+// the ordinary way, through the window's close, so everything is saved; the message
+// loop runs until the window is closed (its destruction runs the logic's end and
+// posts the quit).
 void RunProgram() {
-    platform::SetMainThread();
-    // A console's Ctrl+C or close ends the program the ordinary way, through the
-    // window's close, so everything is saved.
-    platform::TerminationSignals signals_watch([](int) {
+    const auto on_signal = [](int) {
         if (VIMK_MainForm != nullptr && VIMK_MainForm->Handle() != nullptr) {
             VIMK_MainForm->NoteEndingUnattended();
             PostMessageW(VIMK_MainForm->Handle(), WM_CLOSE, 0, 0);
         }
-    });
-
-    std::unique_ptr<TVIMK_MainForm> form(new TVIMK_MainForm);
-    VIMK_MainForm = form.get();
-    struct FormRelease {
-        std::unique_ptr<TVIMK_MainForm>& form;
-        ~FormRelease() {
-            VIMK_MainForm = nullptr;
-            form.reset();  // stops the link and saves, unless the window's end did
+    };
+    RunMainForm(VIMK_MainForm, on_signal, [] {
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
         }
-    } form_release{form};
-    platform::PowerNotifications power([](unsigned message, std::uintptr_t wparam) -> long {
-        return VIMK_MainForm != nullptr ? VIMK_MainForm->Dispatch(message, wparam) : 0;
     });
-
-    // Until the window is closed: its destruction runs the logic's end and posts the quit.
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    platform::WaitForAllThreadsGone(kFinalThreadWait);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "ui/gauge_pair.h"
 #include "shell/win32/gauge_pair_paint.h"
 #include "shell/win32/locale_separators.h"
-#include "frontend/frontend_exporter.h"
 
 TVIMK_MainForm* VIMK_MainForm = nullptr;
 
@@ -23,9 +22,7 @@ TVIMK_MainForm::TVIMK_MainForm() {
 
     // The logic acts on this window through its interface, and owns the export thread
     // to the front-end.
-    FormWindow& window = *this;
-    logic_ = std::make_unique<MainFormLogic>(
-        window, UserSeparators(), std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SessionBusFrontEndExporter())));
+    StartLogic(UserSeparators());
 
     // Centred on the screen, created visible but minimised, as an in-car program starts.
     ShowMinimisedCentred();
@@ -39,84 +36,43 @@ TVIMK_MainForm::~TVIMK_MainForm() {
 
 void TVIMK_MainForm::Finish() {
     OnGaugesPaint = nullptr;
-    logic_.reset();  // stops the link and saves everything
+    FinishLogic();  // stops the link and saves everything
 }
 
-long TVIMK_MainForm::Dispatch(unsigned Msg, std::uintptr_t wParam) {
-    return logic_ ? logic_->Dispatch(Msg, wParam) : 0;
+void TVIMK_MainForm::DrawGauges(TRoundGauge& rpmGauge, TRoundGauge& speedGauge) {
+    DrawGaugesOverDials(GaugesCanvas(), rpmGauge, speedGauge);
 }
-
-void TVIMK_MainForm::Timer1Timer() {
-    if (logic_) logic_->Timer1Timer();
-}
-
-void TVIMK_MainForm::Button1Click() {
-    if (logic_) logic_->Button1Click();
-}
-
-void TVIMK_MainForm::Button2Click() {
-    if (logic_) logic_->Button2Click();
-}
-
-void TVIMK_MainForm::pbGaugesPaint() {
-    if (logic_ && logic_->rpmGauge != nullptr && logic_->speedGauge != nullptr)
-        DrawGaugesOverDials(GaugesCanvas(), *logic_->rpmGauge, *logic_->speedGauge);
-}
-
-void TVIMK_MainForm::SetCaption(const std::string& text) { TVIMK_Form::SetCaption(text); }
-
-void TVIMK_MainForm::SetStatus(const std::string& text) { SetComponentText("lblStatus", text); }
 
 void TVIMK_MainForm::ShowReadouts(const ReadoutTexts& t) {
-    SetComponentText("pnlInj", t.pnlInj);
-    SetComponentText("pnlInjHour", t.pnlInjHour);
-    SetComponentText("pnlSpeed", t.pnlSpeed);
-    SetComponentText("pnlCur", t.pnlCur);
-    SetComponentText("pnlRPM", t.pnlRPM);
-    SetComponentText("pnlTrip", t.pnlTrip);
-    SetComponentText("pnlVolFull", t.pnlVolFull);
-    SetComponentText("pnlFullComp", t.pnlFullComp);
-    SetComponentText("pnlAvSpeed", t.pnlAvSpeed);
-    SetComponentText("pnlTime", t.pnlTime);
-    SetComponentText("pnlPrevFullComp", t.pnlPrevFullComp);
+    ForEachReadout(*this, t, [](Node* panel, const std::string& text) { panel->SetText(text); });
 }
 
 void TVIMK_MainForm::SetUpStatsTable() {
     StatsGrid& grid = sg1();
-    grid.SetCell(1, 0, "Всего");
-    grid.SetCell(2, 0, "В пробках");
-    grid.SetCell(3, 0, "Путь");
-    grid.SetCell(4, 0, "После заправки");
-    grid.SetCell(5, 0, "Текущие");
-    grid.SetColCount(6);
-    // Rows 6 and 7 are written while the grid has 6 rows; it keeps their texts.
-    const char* row_headers[] = {"Потрачено топлива", "Расход топлива (л/ч)", "Расход топлива (л/100км)",
-                                 "Стоимость (р)",     "Скорость (км/ч)",      "Путь (км)",
-                                 "Время"};
-    for (int row = 1; row <= 7; ++row) grid.SetCell(0, row, row_headers[row - 1]);
-    grid.SetRowCount(8);
-    grid.SetColWidth(0, 300);
+    for (int column = 1; column <= kStatsValueColumns; ++column)
+        grid.SetCell(column, 0, kStatsColumnHeaders[column - 1]);
+    grid.SetColCount(kStatsGridColumns);
+    // Rows beyond the grid's size are written all the same; it keeps their texts.
+    for (int row = 1; row <= kStatsValueRows; ++row) grid.SetCell(0, row, kStatsRowHeaders[row - 1]);
+    grid.SetRowCount(kStatsGridRows);
+    grid.SetColWidth(0, kStatsHeaderColumnWidth);
     grid.SetRowHeight(0, grid.DefaultRowHeight());
 }
 
 void TVIMK_MainForm::ShowStatsTable(const StatsTableTexts& texts) {
-    for (int column = 0; column < kStatsValueColumns; ++column) {
-        for (int row = 0; row < kStatsValueRows; ++row) sg1().SetCell(column + 1, row + 1, texts.columns[column][row]);
-    }
+    ForEachStatsValueCell(texts, [this](int column, int row, const std::string& text) {
+        sg1().SetCell(column, row, text);
+    });
 }
 
-EditorTexts TVIMK_MainForm::Editors() const { return {EditText("Edit1"), EditText("Edit2"), EditText("Edit3")}; }
+EditorTexts TVIMK_MainForm::Editors() const {
+    EditorTexts texts;
+    ForEachEditor(*this, texts, [](const Node* edit, std::string& text) { text = edit->Text(); });
+    return texts;
+}
 
 void TVIMK_MainForm::SetEditors(const EditorTexts& texts) {
-    SetEditText("Edit1", texts.edit1);
-    SetEditText("Edit2", texts.edit2);
-    SetEditText("Edit3", texts.edit3);
-}
-
-void TVIMK_MainForm::ConnectEditorsChange() {
-    OnEditChange = [this] {
-        if (logic_) logic_->EditorsChange();
-    };
+    ForEachEditor(*this, texts, [](Node* edit, const std::string& text) { edit->SetText(text); });
 }
 
 void TVIMK_MainForm::CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGauge) {
@@ -128,16 +84,6 @@ void TVIMK_MainForm::CreateGauges(TRoundGauge*& rpmGauge, TRoundGauge*& speedGau
     GaugesCanvas().ForgetBackdrop();
     MakeGauges(kDesignGaugesWidth, kDesignGaugesHeight, GaugesCanvas(), rpmGauge, speedGauge);
 }
-
-void TVIMK_MainForm::RepaintGauges() { TVIMK_Form::RepaintGauges(); }
-
-void TVIMK_MainForm::StartTimer() { StartTimer1(); }
-
-void TVIMK_MainForm::StopTimer() { StopTimer1(); }
-
-int TVIMK_MainForm::TimerInterval() const { return Timer1Interval(); }
-
-void TVIMK_MainForm::ShowErrorWithoutWaiting(const std::string& message) { ::ShowExceptionWithoutWaiting(message); }
 
 void TVIMK_MainForm::ShowShutdownError(const std::string& message) {
     if (ending_unattended_) {

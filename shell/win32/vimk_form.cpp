@@ -22,7 +22,7 @@ constexpr int kTabPaddingX = 10;  // px left and right of a tab's caption
 constexpr int kTabPaddingY = 2;
 constexpr int kTabBevel = 2;      // px of the pushed-in frame of the active tab
 
-COLORREF ToColorRef(FormRgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
+COLORREF ToColorRef(TColor colour) { return RGB(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
     SetDCBrushColor(dc, colour);
@@ -54,18 +54,6 @@ std::wstring WindowText(HWND window) {
 }
 
 }  // namespace
-
-enum class NodeKind { Window, Pane, Tabs, Grid, PaintBox, Control, Label, Timer };
-
-struct TVIMK_Form::Node {
-    TVIMK_Form* form = nullptr;
-    const FormComponent* c = nullptr;  // nullptr for the grid and the paint box
-    NodeKind kind = NodeKind::Pane;
-    HWND hwnd = nullptr;
-    Node* parent = nullptr;
-    std::vector<Node*> children;
-    std::wstring text;  // a readout's or a label's
-};
 
 TVIMK_Form::TVIMK_Form() : gauges_canvas_(WideText(ResolvedFont(FormComponents().front()).name)) {
     try {
@@ -128,7 +116,7 @@ const TVIMK_Form::Node* TVIMK_Form::Find(std::string_view name) const {
     return found == by_name_.end() ? nullptr : found->second;
 }
 
-void TVIMK_Form::Build() {
+void TVIMK_Form::RegisterClasses() {
     const HINSTANCE module = GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
@@ -153,10 +141,31 @@ void TVIMK_Form::Build() {
         }
         if (RegisterClassExW(&description) == 0) ThrowWindowFailure("класс окна");
     }
-    for (const FormComponent& c : FormComponents()) Add(c);
+}
 
-    // The components the window adds to the form: the grid and the gauges' paint box,
-    // each filling its page.
+void TVIMK_Form::Build() {
+    RegisterClasses();
+    for (const FormComponent& c : FormComponents()) Add(c);
+    AddFillers();
+    for (auto [member, name] : {std::pair{&pnlInj, "pnlInj"}, {&pnlInjHour, "pnlInjHour"}, {&pnlSpeed, "pnlSpeed"},
+                                {&pnlCur, "pnlCur"}, {&pnlRPM, "pnlRPM"}, {&pnlTrip, "pnlTrip"},
+                                {&pnlVolFull, "pnlVolFull"}, {&pnlFullComp, "pnlFullComp"},
+                                {&pnlAvSpeed, "pnlAvSpeed"}, {&pnlTime, "pnlTime"},
+                                {&pnlPrevFullComp, "pnlPrevFullComp"}, {&lblStatus, "lblStatus"}, {&Edit1, "Edit1"},
+                                {&Edit2, "Edit2"}, {&Edit3, "Edit3"}})
+        *member = Typed(name);
+
+    if (!tab_pages_.empty()) {
+        TabCtrl_SetCurSel(tabs_, 0);
+        ShowPage(0);
+    }
+    LayOut(*by_name_.at(FormComponents().front().name));
+    edits_ready_ = true;
+}
+
+// The components the window adds to the form: the grid and the gauges' paint box,
+// each filling its page.
+void TVIMK_Form::AddFillers() {
     auto add_filler = [&](const char* parent_name, NodeKind kind) {
         Node* parent = Find(parent_name);
         if (parent == nullptr || parent->hwnd == nullptr) throw std::logic_error("form page missing");
@@ -167,7 +176,7 @@ void TVIMK_Form::Build() {
         RECT area{};
         GetClientRect(parent->hwnd, &area);
         node->hwnd = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, area.right,
-                                     area.bottom, parent->hwnd, nullptr, module, node.get());
+                                     area.bottom, parent->hwnd, nullptr, GetModuleHandleW(nullptr), node.get());
         if (node->hwnd == nullptr) ThrowWindowFailure("окно");
         parent->children.push_back(node.get());
         nodes_.push_back(std::move(node));
@@ -176,19 +185,17 @@ void TVIMK_Form::Build() {
     const HWND grid = add_filler("TabSheet3", NodeKind::Grid);
     const FormFont grid_font = ResolvedFont(*FindFormComponent("TabSheet3"));
     sg1_ = std::make_unique<StatsGrid>(grid, FontOf(grid_font), ToColorRef(grid_font.colour),
-                                       ToColorRef(form_colour::clBlack), ToColorRef(form_colour::cl3DDkShadow));
+                                       ToColorRef(clBlack), ToColorRef(cl3DDkShadow));
     gauges_ = add_filler("TabSheet4", NodeKind::PaintBox);
+}
 
-    if (!tab_pages_.empty()) {
-        TabCtrl_SetCurSel(tabs_, 0);
-        ShowPage(0);
-    }
-    LayOut(*by_name_.at(FormComponents().front().name));
-    edits_ready_ = true;
+TVIMK_Form::Node* TVIMK_Form::Typed(std::string_view name) {
+    Node* node = Find(name);
+    if (node == nullptr) throw std::logic_error("form component missing: " + std::string(name));
+    return node;
 }
 
 TVIMK_Form::Node& TVIMK_Form::Add(const FormComponent& c) {
-    const HINSTANCE module = GetModuleHandleW(nullptr);
     auto owned = std::make_unique<Node>();
     Node& node = *owned;
     node.form = this;
@@ -196,87 +203,30 @@ TVIMK_Form::Node& TVIMK_Form::Add(const FormComponent& c) {
     node.parent = c.kind == FormKind::Form ? nullptr : Find(c.parent);
     if (c.kind != FormKind::Form && node.parent == nullptr)
         throw std::logic_error(std::string("form component without parent: ") + c.name);
-    const HWND parent = node.parent != nullptr ? node.parent->hwnd : nullptr;
-    const std::wstring text = WideText(c.text);
-    const FormPlace& p = c.place;
-    const DWORD shown = c.visible ? WS_VISIBLE : 0;
-    const DWORD enabled = c.enabled ? 0 : WS_DISABLED;
     nodes_.push_back(std::move(owned));
     by_name_[c.name] = &node;
     if (node.parent != nullptr) node.parent->children.push_back(&node);
 
     switch (c.kind) {
-        case FormKind::Form: {
-            node.kind = NodeKind::Window;
-            constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-            RECT outer{0, 0, p.width, p.height};  // the place's size is the client area's
-            AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
-            window_ = CreateWindowExW(0, kMainWindowClass, text.c_str(), kStyle, p.left, p.top,
-                                      outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module,
-                                      &node);
-            if (window_ == nullptr) ThrowWindowFailure("главное окно");
+        case FormKind::Form:
+            AddMainWindow(node);
             return node;
-        }
         case FormKind::Panel:
         case FormKind::ReadoutPanel:
-        case FormKind::TabSheet: {
-            node.kind = NodeKind::Pane;
-            node.text = text;
-            HWND owner = parent;
-            DWORD style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | enabled;
-            if (c.kind == FormKind::TabSheet) {
-                // Shown by the page control; the tab of a sheet without one is left out.
-                pages_.push_back(&node);
-                if (c.tab_visible) {
-                    TCITEMW item{};
-                    item.mask = TCIF_TEXT;
-                    std::wstring caption = text;
-                    item.pszText = caption.data();
-                    const int index = static_cast<int>(tab_pages_.size());
-                    SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-                    tab_pages_.push_back(&node);
-                }
-            } else {
-                style |= shown;
-            }
-            // A panel's caption is its window's text too, as the system's own panels
-            // keep it: screen readers and automation tools read it there.
-            node.hwnd = CreateWindowExW(0, kPaneClass, text.c_str(), style, p.left, p.top, p.width, p.height, owner,
-                                        nullptr, module, &node);
+        case FormKind::TabSheet:
+            AddPane(node);
             break;
-        }
-        case FormKind::PageControl: {
-            node.kind = NodeKind::Tabs;
-            node.hwnd = CreateWindowExW(0, WC_TABCONTROLW, L"",
-                                        WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TCS_BUTTONS | TCS_FLATBUTTONS |
-                                            TCS_FOCUSNEVER | shown | enabled,
-                                        p.left, p.top, p.width, p.height, parent, nullptr, module, nullptr);
-            if (node.hwnd == nullptr) break;
-            tabs_ = node.hwnd;
-            SetWindowSubclass(tabs_, TabsProc, kTabsSubclass, reinterpret_cast<DWORD_PTR>(&node));
-            SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(ResolvedFont(c))), FALSE);
-            TabCtrl_SetPadding(tabs_, kTabPaddingX, kTabPaddingY);
+        case FormKind::PageControl:
+            AddTabs(node);
             break;
-        }
         case FormKind::Label:
             node.kind = NodeKind::Label;
-            node.text = text;
+            node.text = WideText(c.text);
             return node;
         case FormKind::Edit:
-        case FormKind::Memo: {
-            node.kind = NodeKind::Control;
-            const bool memo = c.kind == FormKind::Memo;
-            const DWORD style = WS_CHILD | WS_TABSTOP | shown | enabled |
-                                (memo ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL : ES_AUTOHSCROLL);
-            node.hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", memo ? MemoText(c.text).c_str() : text.c_str(),
-                                        style, p.left, p.top, p.width, p.height, parent, nullptr, module, nullptr);
-            break;
-        }
+        case FormKind::Memo:
         case FormKind::Button:
-            node.kind = NodeKind::Control;
-            node.hwnd = CreateWindowExW(0, L"BUTTON", text.c_str(),
-                                        WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | shown | enabled, p.left, p.top,
-                                        p.width, p.height, parent, nullptr, module, nullptr);
+            AddControl(node);
             break;
         case FormKind::Timer:
             // Set up only: the window starts it once its construction is done.
@@ -290,6 +240,80 @@ TVIMK_Form::Node& TVIMK_Form::Add(const FormComponent& c) {
     return node;
 }
 
+void TVIMK_Form::AddMainWindow(Node& node) {
+    const FormPlace& p = node.c->place;
+    node.kind = NodeKind::Window;
+    constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT outer{0, 0, p.width, p.height};  // the place's size is the client area's
+    AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
+    window_ = CreateWindowExW(0, kMainWindowClass, WideText(node.c->text).c_str(), kStyle, p.left, p.top,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), &node);
+    if (window_ == nullptr) ThrowWindowFailure("главное окно");
+}
+
+// A panel, a readout or a page: a painted child window.
+void TVIMK_Form::AddPane(Node& node) {
+    const FormComponent& c = *node.c;
+    const FormPlace& p = c.place;
+    node.kind = NodeKind::Pane;
+    node.text = WideText(c.text);
+    DWORD style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (c.enabled ? 0 : WS_DISABLED);
+    if (c.kind == FormKind::TabSheet) {
+        // Shown by the page control; the tab of a sheet without one is left out.
+        pages_.push_back(&node);
+        if (c.tab_visible) {
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            std::wstring caption = node.text;
+            item.pszText = caption.data();
+            const int index = static_cast<int>(tab_pages_.size());
+            SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+            tab_pages_.push_back(&node);
+        }
+    } else if (c.visible) {
+        style |= WS_VISIBLE;
+    }
+    // A panel's caption is its window's text too, as the system's own panels keep
+    // it: screen readers and automation tools read it there.
+    node.hwnd = CreateWindowExW(0, kPaneClass, node.text.c_str(), style, p.left, p.top, p.width, p.height,
+                                node.parent->hwnd, nullptr, GetModuleHandleW(nullptr), &node);
+}
+
+// The page control: a tab control drawn as flat buttons, its pages laid out below them.
+void TVIMK_Form::AddTabs(Node& node) {
+    const FormComponent& c = *node.c;
+    const FormPlace& p = c.place;
+    node.kind = NodeKind::Tabs;
+    node.hwnd = CreateWindowExW(0, WC_TABCONTROLW, L"",
+                                WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TCS_BUTTONS | TCS_FLATBUTTONS |
+                                    TCS_FOCUSNEVER | (c.visible ? WS_VISIBLE : 0) | (c.enabled ? 0 : WS_DISABLED),
+                                p.left, p.top, p.width, p.height, node.parent->hwnd, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (node.hwnd == nullptr) return;
+    tabs_ = node.hwnd;
+    SetWindowSubclass(tabs_, TabsProc, kTabsSubclass, reinterpret_cast<DWORD_PTR>(&node));
+    SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(ResolvedFont(c))), FALSE);
+    TabCtrl_SetPadding(tabs_, kTabPaddingX, kTabPaddingY);
+}
+
+// An editor, the memo or a button: a system control.
+void TVIMK_Form::AddControl(Node& node) {
+    const FormComponent& c = *node.c;
+    const FormPlace& p = c.place;
+    node.kind = NodeKind::Control;
+    const DWORD common = WS_CHILD | WS_TABSTOP | (c.visible ? WS_VISIBLE : 0) | (c.enabled ? 0 : WS_DISABLED);
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    if (c.kind == FormKind::Button) {
+        node.hwnd = CreateWindowExW(0, L"BUTTON", WideText(c.text).c_str(), common | BS_PUSHBUTTON, p.left, p.top,
+                                    p.width, p.height, node.parent->hwnd, nullptr, module, nullptr);
+        return;
+    }
+    const bool memo = c.kind == FormKind::Memo;
+    const DWORD style = common | (memo ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL : ES_AUTOHSCROLL);
+    node.hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", (memo ? MemoText(c.text) : WideText(c.text)).c_str(), style,
+                                p.left, p.top, p.width, p.height, node.parent->hwnd, nullptr, module, nullptr);
+}
 void TVIMK_Form::LayOut(Node& node) {
     if (node.hwnd == nullptr) return;
     if (node.kind == NodeKind::Tabs) {
@@ -361,8 +385,8 @@ void TVIMK_Form::Paint(Node& node, HDC dc, const RECT& area) {
     }
     const FormComponent& c = *node.c;
     Fill(dc, area, ToColorRef(ResolvedColour(c)));
-    const COLORREF light = ToColorRef(form_colour::clBtnHighlight);
-    const COLORREF dark = ToColorRef(form_colour::clBtnShadow);
+    const COLORREF light = ToColorRef(clBtnHighlight);
+    const COLORREF dark = ToColorRef(clBtnShadow);
     const int width = c.bevels.width;
     auto bevel = [&](const RECT& r, FormBevel kind) {
         if (kind == FormBevel::Raised) DrawShadeBevel(dc, r, light, dark, width);
@@ -412,7 +436,7 @@ void TVIMK_Form::PaintTabs(HWND tabs) {
         const Node* node = Find("PageControl1");
         const FormComponent* c = node != nullptr ? node->c : nullptr;
         const FormFont font = c != nullptr ? ResolvedFont(*c) : FormFont{};
-        Fill(dc, area, ToColorRef(c != nullptr ? ResolvedColour(*c) : form_colour::clBlack));
+        Fill(dc, area, ToColorRef(c != nullptr ? ResolvedColour(*c) : clBlack));
         const HGDIOBJ old_font = SelectObject(dc, FontOf(font));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, ToColorRef(font.colour));
@@ -425,8 +449,8 @@ void TVIMK_Form::PaintTabs(HWND tabs) {
             DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &item,
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
             if (i == selected) {
-                DrawShadeBevel(dc, item, ToColorRef(form_colour::clBtnShadow),
-                               ToColorRef(form_colour::clBtnHighlight), kTabBevel);
+                DrawShadeBevel(dc, item, ToColorRef(clBtnShadow),
+                               ToColorRef(clBtnHighlight), kTabBevel);
             }
         }
         SelectObject(dc, old_font);
@@ -480,65 +504,18 @@ LRESULT CALLBACK TVIMK_Form::WindowProc(HWND window, UINT message, WPARAM wparam
 }
 
 LRESULT TVIMK_Form::Handle(Node& node, UINT message, WPARAM wparam, LPARAM lparam) {
-    const HWND window = node.hwnd;
     switch (message) {
         case WM_ERASEBKGND:
             return 1;  // every paint covers the whole window
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            const HDC target = BeginPaint(window, &ps);
-            RECT area{};
-            GetClientRect(window, &area);
-            if (node.kind == NodeKind::PaintBox) {
-                // The canvas draws into a bitmap of its own and copies it at the end.
-                const Node* page = node.parent;
-                const COLORREF ground = ToColorRef(page != nullptr && page->c != nullptr ? ResolvedColour(*page->c)
-                                                                                          : form_colour::clBlack);
-                gauges_canvas_.Begin(target, area.right, area.bottom, ground);
-                Guarded([&] {
-                    if (OnGaugesPaint) OnGaugesPaint();
-                });
-                gauges_canvas_.End();
-            } else if (area.right > 0 && area.bottom > 0) {
-                const HDC dc = CreateCompatibleDC(target);
-                const HBITMAP bitmap = CreateCompatibleBitmap(target, area.right, area.bottom);
-                if (dc != nullptr && bitmap != nullptr) {
-                    const HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
-                    const HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-                    Paint(node, dc, area);
-                    BitBlt(target, 0, 0, area.right, area.bottom, dc, 0, 0, SRCCOPY);
-                    SelectObject(dc, old_font);
-                    SelectObject(dc, old_bitmap);
-                }
-                if (bitmap != nullptr) DeleteObject(bitmap);
-                if (dc != nullptr) DeleteDC(dc);
-            }
-            EndPaint(window, &ps);
+        case WM_PAINT:
+            HandlePaint(node);
             return 0;
-        }
         case WM_SIZE:
             if (wparam != SIZE_MINIMIZED) LayOut(node);
             return 0;
-        case WM_COMMAND: {
-            const auto control = reinterpret_cast<HWND>(lparam);
-            const WORD code = HIWORD(wparam);
-            for (const auto& other : nodes_) {
-                if (other->hwnd != control || control == nullptr || other->c == nullptr) continue;
-                const std::string_view name = other->c->name;
-                if (code == BN_CLICKED && other->c->kind == FormKind::Button) {
-                    Guarded([&] {
-                        if (name == "Button1" && OnButton1Click) OnButton1Click();
-                        if (name == "Button2" && OnButton2Click) OnButton2Click();
-                    });
-                } else if (code == EN_CHANGE && other->c->kind == FormKind::Edit && edits_ready_) {
-                    Guarded([&] {
-                        if (OnEditChange) OnEditChange();
-                    });
-                }
-                return 0;
-            }
+        case WM_COMMAND:
+            if (HandleCommand(wparam, lparam)) return 0;
             break;
-        }
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lparam);
             if (header != nullptr && header->hwndFrom == tabs_ && header->code == TCN_SELCHANGE) {
@@ -549,50 +526,115 @@ LRESULT TVIMK_Form::Handle(Node& node, UINT message, WPARAM wparam, LPARAM lpara
         }
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC: {
-            const auto control = reinterpret_cast<HWND>(lparam);
-            for (const auto& other : nodes_) {
-                if (other->hwnd != control || other->c == nullptr) continue;
-                const auto dc = reinterpret_cast<HDC>(wparam);
-                SetTextColor(dc, ToColorRef(ResolvedFont(*other->c).colour));
-                SetBkColor(dc, ToColorRef(ResolvedColour(*other->c)));
-                SetDCBrushColor(dc, ToColorRef(ResolvedColour(*other->c)));
-                return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
-            }
+            LRESULT brush = 0;
+            if (HandleControlColour(wparam, lparam, brush)) return brush;
             break;
         }
         default:
             break;
     }
-    if (node.kind == NodeKind::Window) {
-        switch (message) {
-            case WM_TIMER:
-                if (wparam == kTimer1) {
-                    Guarded([&] {
-                        if (OnTimer1) OnTimer1();
-                    });
-                    return 0;
-                }
-                break;
-            case WM_DESTROY:
-                if (timer_running_) KillTimer(window, kTimer1);
-                timer_running_ = false;
-                Guarded([&] {
-                    if (OnDestroy) OnDestroy();
-                });
-                PostQuitMessage(0);
-                return 0;
-            case WM_ENDSESSION:
-                if (wparam != 0) {
-                    Guarded([&] {
-                        if (OnEndSession) OnEndSession();
-                    });
-                }
-                return 0;
-            default:
-                break;
+    if (node.kind == NodeKind::Window && HandleWindowMessage(message, wparam)) return 0;
+    return DefWindowProcW(node.hwnd, message, wparam, lparam);
+}
+
+void TVIMK_Form::HandlePaint(Node& node) {
+    const HWND window = node.hwnd;
+    PAINTSTRUCT ps;
+    const HDC target = BeginPaint(window, &ps);
+    RECT area{};
+    GetClientRect(window, &area);
+    if (node.kind == NodeKind::PaintBox) {
+        // The canvas draws into a bitmap of its own and copies it at the end.
+        const Node* page = node.parent;
+        const COLORREF ground =
+            ToColorRef(page != nullptr && page->c != nullptr ? ResolvedColour(*page->c) : clBlack);
+        gauges_canvas_.Begin(target, area.right, area.bottom, ground);
+        Guarded([&] {
+            if (OnGaugesPaint) OnGaugesPaint();
+        });
+        gauges_canvas_.End();
+    } else if (area.right > 0 && area.bottom > 0) {
+        const HDC dc = CreateCompatibleDC(target);
+        const HBITMAP bitmap = CreateCompatibleBitmap(target, area.right, area.bottom);
+        if (dc != nullptr && bitmap != nullptr) {
+            const HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+            const HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            Paint(node, dc, area);
+            BitBlt(target, 0, 0, area.right, area.bottom, dc, 0, 0, SRCCOPY);
+            SelectObject(dc, old_font);
+            SelectObject(dc, old_bitmap);
         }
+        if (bitmap != nullptr) DeleteObject(bitmap);
+        if (dc != nullptr) DeleteDC(dc);
     }
-    return DefWindowProcW(window, message, wparam, lparam);
+    EndPaint(window, &ps);
+}
+
+// A button's click or an editor's change, from one of the form's controls.
+bool TVIMK_Form::HandleCommand(WPARAM wparam, LPARAM lparam) {
+    const auto control = reinterpret_cast<HWND>(lparam);
+    const WORD code = HIWORD(wparam);
+    if (control == nullptr) return false;
+    for (const auto& other : nodes_) {
+        if (other->hwnd != control || other->c == nullptr) continue;
+        const std::string_view name = other->c->name;
+        if (code == BN_CLICKED && other->c->kind == FormKind::Button) {
+            Guarded([&] {
+                if (name == "Button1" && OnButton1Click) OnButton1Click();
+                if (name == "Button2" && OnButton2Click) OnButton2Click();
+            });
+        } else if (code == EN_CHANGE && other->c->kind == FormKind::Edit && edits_ready_) {
+            Guarded([&] {
+                if (OnEditChange) OnEditChange();
+            });
+        }
+        return true;
+    }
+    return false;
+}
+
+// An editor's or a static control's colours: the component's own, resolved.
+bool TVIMK_Form::HandleControlColour(WPARAM wparam, LPARAM lparam, LRESULT& brush) {
+    const auto control = reinterpret_cast<HWND>(lparam);
+    for (const auto& other : nodes_) {
+        if (other->hwnd != control || other->c == nullptr) continue;
+        const auto dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, ToColorRef(ResolvedFont(*other->c).colour));
+        SetBkColor(dc, ToColorRef(ResolvedColour(*other->c)));
+        SetDCBrushColor(dc, ToColorRef(ResolvedColour(*other->c)));
+        brush = reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+        return true;
+    }
+    return false;
+}
+
+// The main window's own messages: Timer1's ticks, its destruction, the session's end.
+bool TVIMK_Form::HandleWindowMessage(UINT message, WPARAM wparam) {
+    switch (message) {
+        case WM_TIMER:
+            if (wparam != kTimer1) return false;
+            Guarded([&] {
+                if (OnTimer1) OnTimer1();
+            });
+            return true;
+        case WM_DESTROY:
+            if (timer_running_) KillTimer(window_, kTimer1);
+            timer_running_ = false;
+            Guarded([&] {
+                if (OnDestroy) OnDestroy();
+            });
+            PostQuitMessage(0);
+            return true;
+        case WM_ENDSESSION:
+            if (wparam != 0) {
+                Guarded([&] {
+                    if (OnEndSession) OnEndSession();
+                });
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TVIMK_Form::ShowMinimisedCentred() {
@@ -615,39 +657,26 @@ void TVIMK_Form::Invalidate(Node& node) {
     if (node.hwnd != nullptr) InvalidateRect(node.hwnd, nullptr, FALSE);
 }
 
-void TVIMK_Form::SetComponentText(std::string_view name, const std::string& text) {
-    Node* node = Find(name);
-    if (node == nullptr) throw std::logic_error("form component missing: " + std::string(name));
-    std::wstring wide = WideText(text);
-    if (node->text == wide) return;
-    node->text = std::move(wide);
-    if (node->kind == NodeKind::Label) {
-        if (node->parent != nullptr) Invalidate(*node->parent);
-    } else {
-        if (node->hwnd != nullptr) SetWindowTextW(node->hwnd, node->text.c_str());
-        Invalidate(*node);
+std::string TVIMK_Form::Node::Text() const {
+    if (kind == NodeKind::Control) return hwnd != nullptr ? Utf8Text(WindowText(hwnd)) : std::string();
+    return Utf8Text(text);
+}
+
+void TVIMK_Form::Node::SetText(const std::string& new_text) {
+    std::wstring wide = WideText(new_text);
+    if (kind == NodeKind::Control) {
+        if (hwnd == nullptr) throw std::logic_error(std::string("form control missing: ") + c->name);
+        SetWindowTextW(hwnd, wide.c_str());
+        return;
     }
-}
-
-std::string TVIMK_Form::ComponentText(std::string_view name) const {
-    const Node* node = Find(name);
-    return node != nullptr ? Utf8Text(node->text) : std::string();
-}
-
-std::string TVIMK_Form::EditText(std::string_view name) const {
-    const Node* node = Find(name);
-    return node != nullptr && node->hwnd != nullptr ? Utf8Text(WindowText(node->hwnd)) : std::string();
-}
-
-void TVIMK_Form::SetEditText(std::string_view name, const std::string& text) {
-    const Node* node = Find(name);
-    if (node == nullptr || node->hwnd == nullptr) throw std::logic_error("form editor missing: " + std::string(name));
-    SetWindowTextW(node->hwnd, WideText(text).c_str());
-}
-
-HWND TVIMK_Form::ComponentWindow(std::string_view name) const {
-    const Node* node = Find(name);
-    return node != nullptr ? node->hwnd : nullptr;
+    if (text == wide) return;
+    text = std::move(wide);
+    if (kind == NodeKind::Label) {
+        if (parent != nullptr) form->Invalidate(*parent);
+    } else {
+        if (hwnd != nullptr) SetWindowTextW(hwnd, text.c_str());
+        form->Invalidate(*this);
+    }
 }
 
 void TVIMK_Form::RepaintGauges() {

@@ -28,6 +28,25 @@ inline constexpr int kProgramIconId = 1;
 
 class TVIMK_Form {
 public:
+    enum class NodeKind { Window, Pane, Tabs, Grid, PaintBox, Control, Label, Timer };
+    // One component as the form keeps it: its row of the form table, its child window
+    // (none for a label or the timer), its parent and children, its text.
+    struct Node {
+        TVIMK_Form* form = nullptr;
+        const FormComponent* c = nullptr;  // nullptr for the grid and the paint box
+        NodeKind kind = NodeKind::Pane;
+        HWND hwnd = nullptr;
+        Node* parent = nullptr;
+        std::vector<Node*> children;
+        std::wstring text;  // a readout's, a label's or a page's
+
+        // An editor's or a button's window text; the kept text of the others.
+        std::string Text() const;
+        // Sets it: an editor's or a button's window text; the others' kept text (and a
+        // panel's window text), repainted when it changed (a label by its parent).
+        void SetText(const std::string& text);
+    };
+
     // Creates the window (not yet shown, titled "Caption", at its design size) and
     // every component. Timer1 is set up but not started. Throws std::runtime_error
     // when the system refuses a window.
@@ -42,14 +61,24 @@ public:
     void ShowMinimisedCentred();
 
     void SetCaption(const std::string& text);
-    // The text of a readout panel or a label; repainted when it changed.
-    void SetComponentText(std::string_view name, const std::string& text);
-    std::string ComponentText(std::string_view name) const;
-    // The text of an edit field.
-    std::string EditText(std::string_view name) const;
-    void SetEditText(std::string_view name, const std::string& text);
-    // The child window of a component (nullptr for labels and the timer).
-    HWND ComponentWindow(std::string_view name) const;
+
+    // The components the window reaches, by their names in the form table; the
+    // readouts in the order of their texts.
+    Node* pnlInj = nullptr;
+    Node* pnlInjHour = nullptr;
+    Node* pnlSpeed = nullptr;
+    Node* pnlCur = nullptr;
+    Node* pnlRPM = nullptr;
+    Node* pnlTrip = nullptr;
+    Node* pnlVolFull = nullptr;
+    Node* pnlFullComp = nullptr;
+    Node* pnlAvSpeed = nullptr;
+    Node* pnlTime = nullptr;
+    Node* pnlPrevFullComp = nullptr;
+    Node* lblStatus = nullptr;
+    Node* Edit1 = nullptr;
+    Node* Edit2 = nullptr;
+    Node* Edit3 = nullptr;
 
     StatsGrid& sg1() { return *sg1_; }
     HWND pbGauges() const { return gauges_; }
@@ -75,23 +104,36 @@ public:
     std::function<void(const std::string&)> OnError;
 
 private:
-    struct Node;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     static LRESULT CALLBACK TabsProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                      DWORD_PTR data);
     LRESULT Handle(Node& node, UINT message, WPARAM wparam, LPARAM lparam);
+    // The messages, by what they are about; each gives whether it answered the message.
+    void HandlePaint(Node& node);
+    bool HandleCommand(WPARAM wparam, LPARAM lparam);
+    bool HandleControlColour(WPARAM wparam, LPARAM lparam, LRESULT& brush);
+    bool HandleWindowMessage(UINT message, WPARAM wparam);
     template <class F>
     void Guarded(F&& call);
 
+    void RegisterClasses();
     void Build();
+    void AddFillers();
     Node& Add(const FormComponent& c);
+    // The child windows, by component kind.
+    void AddMainWindow(Node& node);
+    void AddPane(Node& node);
+    void AddTabs(Node& node);
+    void AddControl(Node& node);
     Node* Find(std::string_view name);
     const Node* Find(std::string_view name) const;
+    Node* Typed(std::string_view name);
     HFONT FontOf(const FormFont& font);
     void LayOut(Node& node);
     void LayOutPages();
     void ShowPage(int tab);
     void Paint(Node& node, HDC dc, const RECT& area);
+    void PaintLabels(const Node& node, HDC dc, const RECT& area);
     void PaintTabs(HWND tabs);
     void Invalidate(Node& node);  // a label's text is painted by its parent
 

@@ -13,20 +13,14 @@
 #include <string>
 #include <string_view>
 
-// Readable failures: colours as #RRGGBB, fonts with their size and colour.
-void PrintTo(const FormRgb& c, std::ostream* os) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-    *os << text;
-}
+// Readable failures: fonts with their size and their colour as #RRGGBB.
 void PrintTo(const FormFont& f, std::ostream* os) {
-    *os << '"' << f.name << "\" " << f.pixels << " px" << (f.bold ? " bold " : " ");
-    PrintTo(f.colour, os);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", RedOf(f.colour), GreenOf(f.colour), BlueOf(f.colour));
+    *os << '"' << f.name << "\" " << f.pixels << " px" << (f.bold ? " bold " : " ") << colour;
 }
 
 namespace {
-
-using namespace form_colour;
 
 const FormComponent& Component(std::string_view name) {
     const FormComponent* c = FindFormComponent(name);
@@ -92,7 +86,7 @@ TEST(FormTable, ColoursAndFontsInherited) {
     const FormFont window{"Arial Narrow", 22, false, clYellow};
     struct Row {
         const char* name;
-        FormRgb colour;
+        TColor colour;
         FormFont font;
         const char* legend;
     } rows[] = {

@@ -22,7 +22,7 @@ TEST(SeparatorsOf, LocalesAndTheirFallbacks) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
         const QLocale locale(QString::fromLatin1(row.locale));
-        const RegionalSeparators seps = SeparatorsOf(locale);
+        const FormSeparators seps = SeparatorsOf(locale);
         EXPECT_EQ(seps.decimal, row.decimal) << locale.decimalPoint().toStdString();
         EXPECT_EQ(seps.time, row.time) << locale.timeFormat(QLocale::ShortFormat).toStdString();
     }

@@ -54,7 +54,8 @@ QString TextOf(const QWidget* w) {
     return QString();
 }
 
-QColor ToQColor(FormRgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+// The colour as the table gives it: red in the lowest byte.
+QColor ToQColor(TColor colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 // The Qt class each kind of component is built as.
 const char* QtClass(FormKind kind) {
