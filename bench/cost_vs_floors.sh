@@ -16,7 +16,10 @@
 # program also per thread, with wake-ups (context switches) a second, and the
 # polls a second of both simulators' journals. The ratios are the program to
 # both floors together, its main thread to the widgets' floor and its reader
-# thread to the conversation floor. The machine is shared: compare the ratios.
+# thread to the conversation floor, and the wake-ups per exchange of the reader
+# and of the conversation floor (whose one read comes short whenever the
+# simulator's answer is late, and then waits for the rest). The machine is
+# shared: compare the ratios.
 #
 # Offscreen (QT_QPA_PLATFORM=offscreen) on the readouts page; PAGE=1 (table) or
 # PAGE=2 (gauges) runs the program and the window on a private Xvfb instead and
@@ -175,6 +178,7 @@ run_one() {  # $1 case name, $2 run number
       printf "  ratio program / both floors %.2f; main / widgets floor %.2f; reader / conversation floor %.2f",
              a[2] / (b[2] + c[2]), m[1] / c[2], r[1] / b[2]
       if (pp > 0) printf "; reader wake-ups per exchange %.2f", r[2] / pp
+      if (rp > 0) printf " (the floor %.2f)", b[3] / rp
       printf "\n"
     }'
 }

@@ -102,6 +102,25 @@ SerialRead ReadSerial(int fd, std::uint8_t* buffer, std::size_t n, std::size_t c
                       clock::time_point deadline) {
     capacity = std::max(capacity, n);
     SerialRead result;
+    if (deadline <= clock::now()) {
+        // A look: one read takes what is there. In raw mode without a minimum a
+        // read of an empty line returns 0 as a hung-up one does, so only then does
+        // a poll tell the two apart (below).
+        for (;;) {
+            const ssize_t r = ::read(fd, buffer, capacity);
+            if (r > 0) {
+                result.count = static_cast<std::size_t>(r);
+                if (result.count >= n) return result;
+                break;
+            }
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && errno != EAGAIN) {
+                result.hung_up = true;  // EIO: the far side is gone
+                return result;
+            }
+            break;
+        }
+    }
     while (result.count < n) {
         const short ev = WaitFor(fd, POLLIN, deadline);
         if (ev == 0) break;  // deadline
