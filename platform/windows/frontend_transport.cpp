@@ -1,4 +1,4 @@
-// The front-end's senders on Windows: COM automation (platform/windows/frontend_transport_com.h).
+// The front-end's senders on Windows: COM automation (platform/windows/frontend_com.h).
 //
 // COM keeps one class registry per session, so there is no other place to reach a
 // front-end at: the sender "at" an address is the session's, and the address is
@@ -8,7 +8,7 @@
 
 #include "platform/frontend_transport.h"
 
-#include "platform/windows/frontend_transport_com.h"
+#include "platform/windows/frontend_com.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 // Prints the median, the 90th percentile and the extremes of one sample's delivery,
 // in milliseconds. Needs what the tests need (tests/win32/wine_env.sh under Wine).
 
-#include "platform/windows/frontend_transport_com.h"
+#include "platform/windows/frontend_com.h"
 #include "tests/win32/fake_frontend_process.h"
 
 #include <algorithm>

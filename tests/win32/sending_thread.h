@@ -3,7 +3,7 @@
 // other, as the program's export thread does: COM is entered, used and left there
 // alone, and a delivery that hangs holds only that thread.
 
-#include "platform/windows/frontend_transport_com.h"
+#include "platform/windows/frontend_com.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "platform/windows/frontend_transport_com.h"
+#include "platform/windows/frontend_com.h"
 
 #include <objbase.h>
 #include <oleauto.h>
