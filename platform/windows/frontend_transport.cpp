@@ -11,22 +11,24 @@
 #include "platform/windows/frontend_com.h"
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 struct LazyFrontEnd {
+    FrontEndNames names;
     std::unique_ptr<ComFrontEnd> com;
 };
 
 }  // namespace
 
-FrontEndSender SessionFrontEndSender() {
-    auto front_end = std::make_shared<LazyFrontEnd>();
+FrontEndSender SessionFrontEndSender(FrontEndNames names) {
+    auto front_end = std::make_shared<LazyFrontEnd>(LazyFrontEnd{std::move(names), nullptr});
     return [front_end](const std::vector<std::string>& commands) {
         try {
-            if (!front_end->com) front_end->com = std::make_unique<ComFrontEnd>();
+            if (!front_end->com) front_end->com = std::make_unique<ComFrontEnd>(front_end->names);
         } catch (...) {
             return false;  // no memory for it: this delivery fails
         }
@@ -34,6 +36,8 @@ FrontEndSender SessionFrontEndSender() {
     };
 }
 
-FrontEndSender FrontEndSenderAt(std::string /*address*/) { return SessionFrontEndSender(); }
+FrontEndSender FrontEndSenderAt(FrontEndNames names, std::string /*address*/) {
+    return SessionFrontEndSender(std::move(names));
+}
 
 }  // namespace platform

@@ -47,7 +47,7 @@ TVIMK_MainForm::TVIMK_MainForm(QWidget* Owner) : TVIMK_Form(Owner) {
     // thread on the session bus.
     FormWindow& window = *this;
     logic_ = std::make_unique<MainFormLogic>(
-        window, LocaleSeparators(), std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SessionBusFrontEndExporter())));
+        window, LocaleSeparators(), std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SystemFrontEndExporter())));
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -25,7 +25,7 @@ TVIMK_MainForm::TVIMK_MainForm() {
     // to the front-end.
     FormWindow& window = *this;
     logic_ = std::make_unique<MainFormLogic>(
-        window, UserSeparators(), std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SessionBusFrontEndExporter())));
+        window, UserSeparators(), std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SystemFrontEndExporter())));
 
     // Centred on the screen, created visible but minimised, as an in-car program starts.
     ShowMinimisedCentred();
