@@ -1,8 +1,8 @@
 #include "frontend/frontend_exporter.h"
 
 #include "frontend/frontend_names.h"
-#include "platform/executable.h"
 #include "platform/frontend_transport.h"
+#include "platform/thread_name.h"
 
 #include <condition_variable>
 #include <mutex>
