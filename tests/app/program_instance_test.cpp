@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 using Problem = platform::LockFileAttempt::Problem;
@@ -66,5 +70,36 @@ TEST(ProgramInstance, ARefusedStartShowsTheSystemsRefusalOrElseTheFailedLock) {
     const platform::SingleInstance failed(Outcome::failed, Failure(Problem::none, EACCES));
     EXPECT_EQ(StartRefusalText(failed), Message("нет прав доступа"));
 }
+
+#ifdef _WIN32
+// On Windows the session lock is the session's mutex of the program's name, which
+// another start finds made already; a name that spells another namespace stays in
+// the session's.
+TEST(ProgramInstance, TheSessionLockIsTheSessionsMutexOfTheProgramsName) {
+    struct Row {
+        const char* legend;
+        std::string name;
+        const wchar_t* mutex;
+    };
+    const Row rows[] = {
+        {"the program's own", kSessionLockName, L"Local\\TVIMK_MainForm.Orlimax.lock"},
+        {"a name that spells the global namespace", "Global\\vimk-test.lock", L"Local\\Global_vimk-test.lock"},
+    };
+    using Outcome = platform::SingleInstance::Outcome;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        const platform::SessionLock first = platform::TakeSessionLock("vimk.ini", row.name);
+        ASSERT_EQ(first.result.outcome, Outcome::first) << StartRefusalText(first.result);
+        const HANDLE found = OpenMutexW(SYNCHRONIZE, FALSE, row.mutex);
+        EXPECT_NE(found, nullptr) << "the mutex under that name";
+        if (found != nullptr) CloseHandle(found);
+        EXPECT_EQ(platform::TakeSessionLock("vimk.ini", row.name).result.outcome, Outcome::another_running);
+        platform::ReleaseSessionLock(first.handle);
+        const platform::SessionLock again = platform::TakeSessionLock("vimk.ini", row.name);
+        EXPECT_EQ(again.result.outcome, Outcome::first) << "let go with its last handle";
+        platform::ReleaseSessionLock(again.handle);
+    }
+}
+#endif
 
 }  // namespace
