@@ -7,7 +7,7 @@ MainFormHost::~MainFormHost() = default;
 void MainFormHost::StartLogic(FormSeparators separators) {
     FormWindow& window = *this;
     logic_ = std::make_unique<MainFormLogic>(
-        window, separators, std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SessionBusFrontEndExporter())));
+        window, separators, std::unique_ptr<FrontEndExporter>(new FrontEndExporter(SystemFrontEndExporter())));
 }
 
 void MainFormHost::FinishLogic() {

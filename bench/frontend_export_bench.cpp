@@ -9,6 +9,7 @@
 // cpu_us there is the process's CPU time (all threads) per sample.
 
 #include "frontend/frontend_export.h"
+#include "frontend/frontend_names.h"
 #include "platform/linux/frontend_bus.h"
 #include "tests/frontend/fake_frontend_process.h"
 #include "tests/support/private_bus.h"
@@ -51,7 +52,7 @@ class CountedExport {
   public:
     CountedExport()
         : progress_(std::make_shared<Progress>()),
-          exporter_([bus = std::make_shared<FrontEndBus>(g_bus->Address().toStdString()),
+          exporter_([bus = std::make_shared<FrontEndBus>(RoadRunnerNames(), g_bus->Address().toStdString()),
                      progress = progress_](const std::vector<std::string>& commands) {
               const bool delivered = SendFrontEndCommands(*bus, commands);
               std::lock_guard<std::mutex> lock(progress->mutex);

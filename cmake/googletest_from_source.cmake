@@ -1,4 +1,5 @@
-# GoogleTest for a cross build: built from Debian's source package (googletest,
+# GoogleTest for a cross build that finds none installed for its system (the top
+# CMakeLists.txt decides): built from Debian's source package (googletest,
 # /usr/src/googletest) with the project's own toolchain. Its targets carry the
 # names of an installed GoogleTest (GTest::gtest, GTest::gmock, GTest::gtest_main).
 set(VIMK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, for cross builds")

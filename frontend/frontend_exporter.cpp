@@ -1,7 +1,8 @@
 #include "frontend/frontend_exporter.h"
 
-#include "platform/executable.h"
+#include "frontend/frontend_names.h"
 #include "platform/frontend_transport.h"
+#include "platform/thread_name.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -80,8 +81,8 @@ void FrontEndExporter::Run(std::shared_ptr<Shared> shared, Send send) {
     shared->ended.notify_all();
 }
 
-FrontEndExporter SessionBusFrontEndExporter() { return FrontEndExporter(platform::SessionFrontEndSender()); }
+FrontEndExporter SystemFrontEndExporter() { return FrontEndExporter(platform::SessionFrontEndSender(RoadRunnerNames())); }
 
-FrontEndExporter BusFrontEndExporter(std::string address) {
-    return FrontEndExporter(platform::FrontEndSenderAt(std::move(address)));
+FrontEndExporter FrontEndExporterAt(std::string address) {
+    return FrontEndExporter(platform::FrontEndSenderAt(RoadRunnerNames(), std::move(address)));
 }

@@ -61,9 +61,10 @@ class FrontEndExporter {
     std::chrono::milliseconds stop_bound_;
 };
 
-// An export thread over a sender of its own (platform/frontend_transport.h): to the
-// front-end of the user's session, or to the one at `address` (on POSIX a D-Bus
-// address: tests and benchmarks on a private bus). The sender reaches out at the
-// first sample, on the export thread.
-FrontEndExporter SessionBusFrontEndExporter();
-FrontEndExporter BusFrontEndExporter(std::string address);
+// An export thread over a sender of its own (platform/frontend_transport.h) to the
+// front-end "RoadRunner" (frontend/frontend_names.h), as the system reaches it: over
+// COM on Windows, on the session's D-Bus on Linux; or to the one at `address` (a
+// D-Bus address: tests and benchmarks on a private bus; COM has only the session's).
+// The sender reaches out at the first sample, on the export thread.
+FrontEndExporter SystemFrontEndExporter();
+FrontEndExporter FrontEndExporterAt(std::string address);

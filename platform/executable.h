@@ -14,8 +14,5 @@ extern const char kPathSeparator;
 // file beside the program is the directory, kPathSeparator and its name: empty for
 // a program in the root, "." when the path cannot be told.
 std::string ExecutableDirectory();
-// Gives the calling thread a name that the system's tools show (at most 15 bytes
-// are kept on Linux); nothing where names are not supported.
-void NameThisThread(const char* name);
 
 }  // namespace platform

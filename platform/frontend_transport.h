@@ -20,13 +20,26 @@
 
 namespace platform {
 
+// The names a front-end answers to, which are the front-end's own and given by the
+// export (UTF-8). On Windows the front-end is there when a top-level window of
+// `window_title` is, its automation object is made from the ProgID `object_name`,
+// and each command is a call of `method`. On D-Bus it is there when the bus name
+// `object_name` has an owner, which serves `method` on object "/" in the interface
+// of that same name; the window plays no part.
+struct FrontEndNames {
+    std::string window_title;
+    std::string object_name;
+    std::string method;
+};
+
 using FrontEndSender = std::function<bool(const std::vector<std::string>& commands)>;
 
-// The front-end of the user's session, as the system reaches it. No such way (no
-// session bus): every delivery fails at once.
-FrontEndSender SessionFrontEndSender();
-// The front-end reached at `address`, in the system's own notation (on POSIX the
-// address of a D-Bus bus such as "unix:path=/run/bus").
-FrontEndSender FrontEndSenderAt(std::string address);
+// The front-end called `names` in the user's session, as the system reaches it. No
+// such way (no session bus): every delivery fails at once.
+FrontEndSender SessionFrontEndSender(FrontEndNames names);
+// The front-end called `names` reached at `address`, in the system's own notation
+// (on D-Bus the address of a bus such as "unix:path=/run/bus"; COM has only the
+// session's, and takes no address).
+FrontEndSender FrontEndSenderAt(FrontEndNames names, std::string address);
 
 }  // namespace platform

@@ -1,9 +1,8 @@
-// What the single-instance lock is the same in on every system: the lock beside
-// the settings file, and what the user is told of a failure.
+// What the single-instance lock is the same in on every system: the order of the
+// two locks and the lock beside the settings file.
 
 #include "platform/single_instance.h"
 
-#include "platform/error_reason.h"
 #include "platform/follow_links.h"
 
 #include <cstring>
@@ -18,10 +17,6 @@ constexpr char kLockSuffix[] = ".lock";
 
 std::string SettingsLockPath(const std::string& settings_path) {
     return FollowLinks(settings_path) + kLockSuffix;
-}
-
-std::string StartRefusalText(const SingleInstance& instance) {
-    return instance.refusal.empty() ? LockFailureText(instance.failure) : instance.refusal;
 }
 
 SingleInstance TakeSettingsLock(const std::string& settings_path) {
@@ -44,7 +39,7 @@ SingleInstance TakeSettingsLock(const std::string& settings_path) {
         type != std::filesystem::file_type::none) {
         LockFileAttempt failure;
         failure.path = lock_path;
-        failure.problem = "vimk.ini ведёт не к обычному файлу, и рядом с ним блокировка не создаётся";
+        failure.problem = LockFileAttempt::Problem::settings_not_regular_file;
         return {SingleInstance::Outcome::failed, std::move(failure)};
     }
     LockFileAttempt settings = TryExclusiveLock(lock_path);
@@ -60,10 +55,19 @@ SingleInstance TakeSettingsLock(const std::string& settings_path) {
     return {SingleInstance::Outcome::first, {}};
 }
 
-std::string LockFailureText(const LockFileAttempt& failure) {
-    const std::string reason = failure.problem != nullptr ? failure.problem : ErrorReason(failure.error);
-    return "Не удаётся захватить блокировку «" + PathText(failure.path) + "»: " + reason +
-           ".\nПрограмма не запущена, чтобы два её экземпляра не записывали один vimk.ini.";
+SingleInstance AcquireSingleInstance(const std::string& settings_path, const std::string& session_lock_name) {
+    // The locks are deliberately never let go: they last as long as the process.
+    static bool first = false;
+    if (first) return {SingleInstance::Outcome::first, {}};
+    SessionLock session = TakeSessionLock(settings_path, session_lock_name);
+    if (session.result.outcome != SingleInstance::Outcome::first) return std::move(session.result);
+    SingleInstance settings = TakeSettingsLock(settings_path);
+    if (settings.outcome != SingleInstance::Outcome::first) {
+        ReleaseSessionLock(session.handle);
+        return settings;
+    }
+    first = true;
+    return settings;
 }
 
 }  // namespace platform

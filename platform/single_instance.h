@@ -12,10 +12,11 @@
 //   symbolic link vimk.ini ends at), in the directory where the saves happen. It
 //   is created with mode 0600 and given the owner of that directory, so a later run
 //   by that owner can open it while other users cannot open it to hold it.
-// - The session lock: "TVIMK_MainForm.Orlimax.lock" in the user's runtime directory,
-//   when there is one that is safely the user's (platform/linux/lock_file.h); one
-//   instance per user session, as the search for the window meant. Without such a
-//   directory it is not taken: a lock in a place another user controls is no lock.
+// - The session lock, of a name the program gives: on POSIX a lock file of that name
+//   in the user's runtime directory, when there is one that is safely the user's
+//   (platform/linux/lock_file.h); one instance per user session, as the search for
+//   the window meant. Without such a directory it is not taken: a lock in a place
+//   another user controls is no lock. On Windows a named mutex of the session.
 //
 // A lock file that is there but cannot serve (a symbolic link, not a regular file,
 // another user's, one that cannot be opened) is a failure, and the entry then
@@ -40,14 +41,15 @@
 // root_run.h): root never writes through a link, nor into a folder, that another
 // user could have planted or could change.
 //
+// What went wrong is told as an errno or a Problem; the words for the user are the
+// program's (app/program_instance.h).
+//
 // Main thread, before anything else.
 
 #include <string>
 #include <utility>
 
 namespace platform {
-
-inline constexpr const char* kSingleInstanceLockName = "TVIMK_MainForm.Orlimax.lock";
 
 // One attempt on one lock file.
 struct LockFileAttempt {
@@ -57,11 +59,20 @@ struct LockFileAttempt {
         unwritable_directory,  // this user can make no file in its directory, nor open the one there (`error`)
         failed,         // the file cannot serve as a lock (`error` or `problem`)
     };
+    // Why a lock file cannot serve, where no errno says it.
+    enum class Problem {
+        none,                       // `error` says it
+        symbolic_link,              // the lock file is a symbolic link
+        not_regular_file,           // it is a directory, a fifo, a device
+        other_users_file,           // it is another user's
+        replaced,                   // another file took its name while it was being locked
+        settings_not_regular_file,  // the settings file leads to no regular file, so no lock is made beside it
+    };
     Outcome outcome = Outcome::failed;
     int fd = -1;
     std::string path;
-    int error = 0;                  // errno of the failure, 0 when `problem` says it
-    const char* problem = nullptr;  // the reason in the user's words, when no errno is
+    int error = 0;                     // errno of the failure, 0 when `problem` says it
+    Problem problem = Problem::none;
 };
 
 // The building block: opens path (creating it with mode 0600, owned by the owner of
@@ -84,10 +95,11 @@ struct SingleInstance {
     std::string refusal;      // when `failed` before any lock: the whole message to show
 };
 
-// Takes the session lock and the settings lock for `settings_path` (vimk.ini beside
-// the program, possibly a link). Asking again once this process is the one instance
-// gives `first` and changes nothing.
-SingleInstance AcquireSingleInstance(const std::string& settings_path);
+// Takes the session lock called `session_lock_name` (a name, never a path: no name
+// reaches outside the place the system keeps for it) and the settings lock for
+// `settings_path` (vimk.ini beside the program, possibly a link). Asking again once
+// this process is the one instance gives `first` and changes nothing.
+SingleInstance AcquireSingleInstance(const std::string& settings_path, const std::string& session_lock_name);
 
 // The second step of AcquireSingleInstance, the same on every system: the lock
 // beside the settings file, taken and held for the process's life. `first` when it
@@ -95,12 +107,18 @@ SingleInstance AcquireSingleInstance(const std::string& settings_path);
 // nothing is shared); `another_running` when another process holds it.
 SingleInstance TakeSettingsLock(const std::string& settings_path);
 
-// What the user is told of a failed lock: the file and the reason in the user's
-// words (platform/error_reason.h).
-std::string LockFailureText(const LockFileAttempt& failure);
-
-// What the user is told of a start that AcquireSingleInstance refused: `refusal`
-// when it is given, else LockFailureText of the failed lock.
-std::string StartRefusalText(const SingleInstance& instance);
+// The system's first step of AcquireSingleInstance. It refuses a start the system
+// forbids before any lock is made (POSIX: a run as root where another user could
+// have planted links on the way to `settings_path`), then takes the session lock
+// called `name`. `result` is `first` when the start may go on: the lock is then
+// held by `handle`, or, where the system has no safe place for it, not taken
+// (`handle` -1).
+struct SessionLock {
+    SingleInstance result;
+    int handle = -1;
+};
+SessionLock TakeSessionLock(const std::string& settings_path, const std::string& name);
+// Lets a session lock go again (a `handle` of -1 is nothing).
+void ReleaseSessionLock(int handle);
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/executable.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,7 +19,5 @@ std::string ExecutableDirectory() {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string() : exe.substr(0, slash);
 }
-
-void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace platform

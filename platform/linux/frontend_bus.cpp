@@ -1,21 +1,19 @@
 #include "platform/linux/frontend_bus.h"
 
-#include "platform/frontend_transport.h"
-
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kService = "RoadRunner.SDK";
+// The front-end's one object.
+constexpr const char* kObjectPath = "/";
 constexpr const char* kDaemon = "org.freedesktop.DBus";
 constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
 
@@ -66,9 +64,14 @@ bool Call(DBusConnection* connection, DBusMessage* message, DBusMessage** reply 
 }
 
 // A method call with one string argument; null when it cannot be built (no memory,
-// text not valid UTF-8).
+// text not valid UTF-8, names that are no D-Bus names: libdbus would end the process
+// on those rather than fail the call).
 DBusMessage* NewCall(const char* service, const char* path, const char* interface,
                      const char* method, const char* argument) {
+    if (!dbus_validate_bus_name(service, nullptr) || !dbus_validate_path(path, nullptr) ||
+        !dbus_validate_interface(interface, nullptr) || !dbus_validate_member(method, nullptr)) {
+        return nullptr;
+    }
     DBusMessage* message = dbus_message_new_method_call(service, path, interface, method);
     if (!message) return nullptr;
     if (!dbus_validate_utf8(argument, nullptr) ||
@@ -94,9 +97,16 @@ bool Authenticate(DBusConnection* connection) {
     return true;
 }
 
-bool FrontEndPresent(DBusConnection* connection) {
+// A call of the front-end's method with `command`; null as NewCall.
+DBusMessage* NewCommand(const platform::FrontEndNames& names, const std::string& command) {
+    const char* object = names.object_name.c_str();
+    return NewCall(object, kObjectPath, object, names.method.c_str(), command.c_str());
+}
+
+bool FrontEndPresent(DBusConnection* connection, const platform::FrontEndNames& names) {
     DBusMessage* reply = nullptr;
-    if (!Call(connection, NewCall(kDaemon, kDaemonPath, kDaemon, "NameHasOwner", kService), &reply)) {
+    if (!Call(connection, NewCall(kDaemon, kDaemonPath, kDaemon, "NameHasOwner", names.object_name.c_str()),
+              &reply)) {
         return false;
     }
     dbus_bool_t owned = FALSE;
@@ -107,9 +117,10 @@ bool FrontEndPresent(DBusConnection* connection) {
 
 }  // namespace
 
-FrontEndBus::FrontEndBus() : session_(true) {}
+FrontEndBus::FrontEndBus(platform::FrontEndNames names) : names_(std::move(names)), session_(true) {}
 
-FrontEndBus::FrontEndBus(std::string address) : session_(false), address_(std::move(address)) {}
+FrontEndBus::FrontEndBus(platform::FrontEndNames names, std::string address)
+    : names_(std::move(names)), session_(false), address_(std::move(address)) {}
 
 FrontEndBus::~FrontEndBus() { Drop(); }
 
@@ -204,12 +215,13 @@ class InFlight {
 // another, still has every call answered in time. The first that fails ends the
 // delivery; the calls sent after it have gone already and their answers are left
 // unread.
-bool SendAtOnce(DBusConnection* connection, const std::vector<std::string>& commands) {
-    if (!FrontEndPresent(connection)) return false;
+bool SendAtOnce(DBusConnection* connection, const platform::FrontEndNames& names,
+                const std::vector<std::string>& commands) {
+    if (!FrontEndPresent(connection, names)) return false;
     InFlight calls;
     for (const std::string& command : commands) {
         // A front-end that is not running stays not running: no bus activation.
-        if (!calls.Send(connection, NewCall(kService, "/", kService, "Execute", command.c_str()))) return false;
+        if (!calls.Send(connection, NewCommand(names, command))) return false;
     }
     for (std::size_t i = 0; i < calls.Size(); ++i) {
         if (!calls.Answer(i)) return false;
@@ -227,12 +239,12 @@ bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& comm
         // after any failure, samples go call by call until one gets through whole.
         bool whole = false;
         if (bus.SendsAtOnce()) {
-            whole = SendAtOnce(connection, commands);
+            whole = SendAtOnce(connection, bus.Names(), commands);
         } else {
-            whole = FrontEndPresent(connection);
+            whole = FrontEndPresent(connection, bus.Names());
             for (std::size_t i = 0; whole && i < commands.size(); ++i) {
                 // A front-end that is not running stays not running: no bus activation.
-                whole = Call(connection, NewCall(kService, "/", kService, "Execute", commands[i].c_str()));
+                whole = Call(connection, NewCommand(bus.Names(), commands[i]));
             }
         }
         bus.SetSendsAtOnce(whole);
@@ -242,23 +254,3 @@ bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& comm
         return false;
     }
 }
-
-namespace platform {
-
-namespace {
-
-FrontEndSender SenderOn(std::shared_ptr<FrontEndBus> bus) {
-    return [bus = std::move(bus)](const std::vector<std::string>& commands) {
-        return SendFrontEndCommands(*bus, commands);
-    };
-}
-
-}  // namespace
-
-FrontEndSender SessionFrontEndSender() { return SenderOn(std::make_shared<FrontEndBus>()); }
-
-FrontEndSender FrontEndSenderAt(std::string address) {
-    return SenderOn(std::make_shared<FrontEndBus>(std::move(address)));
-}
-
-}  // namespace platform

@@ -1,10 +1,11 @@
 #pragma once
-// The front-end on D-Bus, the POSIX side of platform/frontend_transport.h.
+// The front-end on D-Bus, the sender behind platform/frontend_transport.h on Linux
+// (platform/linux/frontend_transport.cpp).
 //
-// The front-end owns the bus name "RoadRunner.SDK" and serves Execute(s) on object
-// "/", interface "RoadRunner.SDK". Delivery first asks the bus daemon whether that
-// name has an owner, then makes one Execute call per command, in order, and throws
-// each reply away.
+// The front-end owns the bus name of its object (FrontEndNames::object_name) and
+// serves its method, taking one string, on object "/" in the interface of that same
+// name. Delivery first asks the bus daemon whether that name has an owner, then
+// makes one call of the method per command, in order, and throws each reply away.
 //
 // Call by call, or at once. Each call answered before the next is sent costs a
 // round trip and a wake-up of the thread per command. So once a front-end has
@@ -30,6 +31,8 @@
 // SendFrontEndCommands on it are for one thread at a time; the senders of
 // platform/frontend_transport.h own a bus each and are used by one thread.
 
+#include "platform/frontend_transport.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -44,16 +47,18 @@ inline constexpr int kFrontEndCallTimeoutMs = 200;
 // once a growing wait has passed). Closed when the object goes.
 class FrontEndBus {
   public:
-    // The session bus: DBUS_SESSION_BUS_ADDRESS, else the user's bus socket in
-    // XDG_RUNTIME_DIR, read at each opening. No session bus: nothing is delivered;
-    // none is ever started on demand.
-    FrontEndBus();
-    // The bus at `address` (a D-Bus address such as "unix:path=/run/bus").
-    explicit FrontEndBus(std::string address);
+    // The front-end called `names` on the session bus: DBUS_SESSION_BUS_ADDRESS,
+    // else the user's bus socket in XDG_RUNTIME_DIR, read at each opening. No
+    // session bus: nothing is delivered; none is ever started on demand.
+    explicit FrontEndBus(platform::FrontEndNames names);
+    // The front-end called `names` on the bus at `address` (a D-Bus address such as
+    // "unix:path=/run/bus").
+    FrontEndBus(platform::FrontEndNames names, std::string address);
     ~FrontEndBus();
     FrontEndBus(const FrontEndBus&) = delete;
     FrontEndBus& operator=(const FrontEndBus&) = delete;
 
+    const platform::FrontEndNames& Names() const { return names_; }
     // The open connection, opening it if need be; null when the bus cannot be reached.
     DBusConnection* Connection();
     // Whether the next sample is sent at once: the last one on this connection got
@@ -72,6 +77,7 @@ class FrontEndBus {
     std::chrono::steady_clock::time_point next_open_{};
     std::chrono::milliseconds open_backoff_ = kFirstOpenBackoff;
 
+    platform::FrontEndNames names_;
     bool session_;
     std::string address_;
     DBusConnection* connection_ = nullptr;

@@ -1,3 +1,7 @@
+// At most one running program per settings file and per session, on POSIX: lock files
+// held by flock (platform/single_instance.h), and the session lock in the user's runtime
+// directory (platform/linux/lock_file.h).
+
 #include "platform/single_instance.h"
 
 #include "platform/follow_links.h"
@@ -15,11 +19,13 @@ namespace platform {
 
 namespace {
 
-LockFileAttempt Failed(LockFileAttempt attempt, int error, const char* problem = nullptr) {
+using Problem = LockFileAttempt::Problem;
+
+LockFileAttempt Failed(LockFileAttempt attempt, int error, Problem problem = Problem::none) {
     if (attempt.fd >= 0) ::close(attempt.fd);
     attempt.fd = -1;
     attempt.outcome = LockFileAttempt::Outcome::failed;
-    attempt.error = problem ? 0 : error;
+    attempt.error = problem != Problem::none ? 0 : error;
     attempt.problem = problem;
     return attempt;
 }
@@ -59,7 +65,7 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
         attempt.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (attempt.fd < 0) {
             const int error = errno;
-            if (IsLink(path)) return Failed(attempt, error, "это символическая ссылка");
+            if (IsLink(path)) return Failed(attempt, error, Problem::symbolic_link);
             // Someone else's file where this user could not save anyway.
             if (error == EACCES && TakesNoNewFile(dir_path)) return unwritable(error);
             return Failed(attempt, error);
@@ -80,12 +86,12 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
 
     struct stat file {};
     if (::fstat(attempt.fd, &file) != 0) return Failed(attempt, errno);
-    if (!S_ISREG(file.st_mode)) return Failed(attempt, 0, "это не обычный файл");
+    if (!S_ISREG(file.st_mode)) return Failed(attempt, 0, Problem::not_regular_file);
     // Another user's file is theirs to hold or to replace: no lock of ours. A second
     // name (a backup made with `cp -al`) is the same file, locked by everyone on the
     // same inode, and was made by someone who may write here anyway.
     if (file.st_uid != ::geteuid() && file.st_uid != dir.st_uid)
-        return Failed(attempt, 0, "файл принадлежит другому пользователю");
+        return Failed(attempt, 0, Problem::other_users_file);
     // Whoever may open it may hold it: a file of ours that others may open is closed
     // to them again. FAT, exFAT, NTFS and CIFS mounts show the mount's mode for every
     // file and keep no other, so there the attempt changes nothing and is no failure.
@@ -106,42 +112,32 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     // Still the file of that name: one put in its place meanwhile would be another lock.
     struct stat now {};
     if (::lstat(path.c_str(), &now) != 0 || now.st_dev != file.st_dev || now.st_ino != file.st_ino)
-        return Failed(attempt, 0, "файл подменили во время запуска");
+        return Failed(attempt, 0, Problem::replaced);
 
     attempt.outcome = Outcome::taken;
     return attempt;
 }
 
-SingleInstance AcquireSingleInstance(const std::string& settings_path) {
+SessionLock TakeSessionLock(const std::string& settings_path, const std::string& name) {
     using Outcome = LockFileAttempt::Outcome;
-    // The descriptors are deliberately never closed: the locks last as long as the process.
-    static bool first = false;
-    if (first) return {SingleInstance::Outcome::first, {}};
     // Before any lock is made: a run as root where another user could have planted links.
     if (std::string refusal = RootRunRefusal(settings_path); !refusal.empty())
-        return {SingleInstance::Outcome::failed, {}, std::move(refusal)};
+        return {{SingleInstance::Outcome::failed, {}, std::move(refusal)}};
 
-    int session_fd = -1;
-    auto give_up = [&](SingleInstance::Outcome outcome, LockFileAttempt failure = {}) {
-        if (session_fd >= 0) ::close(session_fd);
-        return SingleInstance{outcome, std::move(failure)};
-    };
-
-    if (const std::string runtime = platform::RuntimeDirectory(); !runtime.empty()) {
-        LockFileAttempt session = TryExclusiveLock(runtime + "/" + kSingleInstanceLockName);
-        if (session.outcome == Outcome::held) return give_up(SingleInstance::Outcome::another_running);
-        if (session.outcome != Outcome::taken) {
-            session.outcome = Outcome::failed;  // a runtime directory of ours takes new files
-            return give_up(SingleInstance::Outcome::failed, std::move(session));
-        }
-        session_fd = session.fd;
+    // A lock file of that name in the user's runtime directory; none without one.
+    const std::string path = LockFilePath(name);
+    if (path.empty()) return {{SingleInstance::Outcome::first, {}}};
+    LockFileAttempt session = TryExclusiveLock(path);
+    if (session.outcome == Outcome::held) return {{SingleInstance::Outcome::another_running, {}}};
+    if (session.outcome != Outcome::taken) {
+        session.outcome = Outcome::failed;  // a runtime directory of ours takes new files
+        return {{SingleInstance::Outcome::failed, std::move(session)}};
     }
+    return {{SingleInstance::Outcome::first, {}}, session.fd};
+}
 
-    SingleInstance settings = TakeSettingsLock(settings_path);
-    if (settings.outcome != SingleInstance::Outcome::first)
-        return give_up(settings.outcome, std::move(settings.failure));
-    first = true;
-    return settings;
+void ReleaseSessionLock(int handle) {
+    if (handle >= 0) ::close(handle);
 }
 
 }  // namespace platform

@@ -1,9 +1,8 @@
 // Named locks on Windows: named mutexes of the user's session.
 //
-// A name lives in the session's own namespace ("Local\"), which other sessions
-// cannot reach; a backslash, which would open another namespace ("Global\"), is
-// replaced, so no name leaves it. A mutex whose holder died is handed to the next
-// waiter as abandoned: the wait has then acquired it like any other.
+// A name lives in the session's own namespace (platform/windows/session_name.h), so
+// no name leaves it. A mutex whose holder died is handed to the next waiter as
+// abandoned: the wait has then acquired it like any other.
 //
 // A mutex belongs to the thread that took it, so a handle is unlocked by the thread
 // that locked it. The handle is the system's own as an int, as kernel handles are
@@ -11,26 +10,14 @@
 
 #include "platform/named_lock.h"
 
-#include "platform/windows/wide_text.h"
+#include "platform/windows/session_name.h"
 
 #include <windows.h>
 
 namespace platform {
 
-namespace {
-
-// The name in wide text, so any name (a path among them) keeps all its letters.
-std::wstring MutexName(const std::string& name) {
-    std::wstring mutex = L"Local\\";
-    for (wchar_t c : WideText(name)) mutex += c == L'\\' ? L'_' : c;
-    if (name.empty()) mutex += L'_';
-    return mutex;
-}
-
-}  // namespace
-
 int OpenNamedLock(const std::string& name) {
-    const std::wstring mutex_name = MutexName(name);
+    const std::wstring mutex_name = SessionObjectName(name);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     // One that exists already is opened by name for the rights to wait on it and
     // release it, whoever made it.

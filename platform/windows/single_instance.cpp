@@ -1,7 +1,7 @@
 // At most one running program per settings file and per session, on Windows.
 //
-// The session lock is a named mutex of the session's namespace; it exists while a
-// process holds a handle to it, so the one that finds it made already by someone
+// The session lock is a named mutex of the session's namespace
+// (platform/windows/session_name.h); it exists while a process holds a handle to it, so the one that finds it made already by someone
 // else knows another instance runs (the search for the program's window,
 // FindWindowA, belongs to the window and comes on top of it). The settings lock is an exclusive byte-range
 // lock (LockFileEx) on "<real file>.lock" beside the real vimk.ini, which the
@@ -16,9 +16,8 @@
 
 #include "platform/single_instance.h"
 
-#include "platform/follow_links.h"
-
 #include "platform/windows/error_number.h"
+#include "platform/windows/session_name.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -30,27 +29,22 @@ namespace platform {
 
 namespace {
 
-constexpr wchar_t kSessionMutex[] = L"Local\\TVIMK_MainForm.Orlimax.lock";
+using Problem = LockFileAttempt::Problem;
 
-LockFileAttempt Failed(LockFileAttempt attempt, int error, const char* problem = nullptr) {
+LockFileAttempt Failed(LockFileAttempt attempt, int error, Problem problem = Problem::none) {
     if (attempt.fd != -1) CloseHandle(LongToHandle(attempt.fd));
     attempt.fd = -1;
     attempt.outcome = LockFileAttempt::Outcome::failed;
-    attempt.error = problem ? 0 : error;
+    attempt.error = problem != Problem::none ? 0 : error;
     attempt.problem = problem;
     return attempt;
 }
 
-std::string Join(const std::string& directory, const std::string& name) {
-    const char last = directory.back();
-    return last == '\\' || last == '/' || last == ':' ? directory + name : directory + "\\" + name;
-}
-
-// A directory in which this user can make no file: no save can happen there either.
-// Asked by making one, which goes again with its handle.
-bool TakesNoNewFile(const std::string& directory) {
-    const std::string probe = Join(directory, std::string(kSingleInstanceLockName) + ".probe-" +
-                                                  std::to_string(GetCurrentProcessId()));
+// Whether the directory of the file at `path` takes no new file from this user: no
+// save can happen there either. Asked by making one beside it, which goes again with
+// its handle.
+bool TakesNoNewFile(const std::string& path) {
+    const std::string probe = path + ".probe-" + std::to_string(GetCurrentProcessId());
     const HANDLE file = CreateFileW(WideText(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -76,9 +70,9 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     const std::wstring wide_path = WideText(path);
     const DWORD before = GetFileAttributesW(wide_path.c_str());
     if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return Failed(attempt, 0, "это символическая ссылка");
+        return Failed(attempt, 0, Problem::symbolic_link);
     if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return Failed(attempt, 0, "это не обычный файл");
+        return Failed(attempt, 0, Problem::not_regular_file);
     // Made here, or there already; never deleted or renamed while it is open here.
     const HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -87,7 +81,7 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
         const DWORD error = GetLastError();
         if (error == ERROR_WRITE_PROTECT) return unwritable(EROFS);
         // Someone else's file, or no file, where this user could not save anyway.
-        if (error == ERROR_ACCESS_DENIED && TakesNoNewFile(DirectoryOf(path))) return unwritable(EACCES);
+        if (error == ERROR_ACCESS_DENIED && TakesNoNewFile(path)) return unwritable(EACCES);
         return Failed(attempt, ErrnoOf(error));
     }
     attempt.fd = HandleToLong(file);
@@ -95,7 +89,7 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-        return Failed(attempt, 0, "это не обычный файл");
+        return Failed(attempt, 0, Problem::not_regular_file);
 
     OVERLAPPED at{};  // the first byte, which need not exist
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
@@ -110,29 +104,25 @@ LockFileAttempt TryExclusiveLock(const std::string& path) {
     return attempt;
 }
 
-SingleInstance AcquireSingleInstance(const std::string& settings_path) {
-    // The handles are deliberately never closed: the locks last as long as the process.
-    static bool first = false;
-    if (first) return {SingleInstance::Outcome::first, {}};
-
-    const HANDLE session = CreateMutexW(nullptr, FALSE, kSessionMutex);
+// Windows forbids no start here: the session lock alone.
+SessionLock TakeSessionLock(const std::string& /*settings_path*/, const std::string& name) {
+    const std::wstring mutex_name = SessionObjectName(name);
+    const HANDLE session = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     if (session == nullptr) {
         LockFileAttempt failure;
-        failure.path = Utf8Text(kSessionMutex);
+        failure.path = Utf8Text(mutex_name);
         failure.error = ErrnoOf(GetLastError());
-        return {SingleInstance::Outcome::failed, std::move(failure)};
+        return {{SingleInstance::Outcome::failed, std::move(failure)}};
     }
-    auto give_up = [&](SingleInstance::Outcome outcome, LockFileAttempt failure = {}) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(session);
-        return SingleInstance{outcome, std::move(failure)};
-    };
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return give_up(SingleInstance::Outcome::another_running);
+        return {{SingleInstance::Outcome::another_running, {}}};
+    }
+    return {{SingleInstance::Outcome::first, {}}, HandleToLong(session)};
+}
 
-    SingleInstance settings = TakeSettingsLock(settings_path);
-    if (settings.outcome != SingleInstance::Outcome::first)
-        return give_up(settings.outcome, std::move(settings.failure));
-    first = true;
-    return settings;
+void ReleaseSessionLock(int handle) {
+    if (handle != -1) CloseHandle(LongToHandle(handle));
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "shell/qt/application.h"
 #include "shell/qt/main_unit.h"
 #include "app/program_run.h"
+#include "app/program_instance.h"
 #include "app/settings_file.h"
 #include "platform/main_thread.h"
 #include "shell/qt/qt_main_thread.h"
@@ -74,7 +75,7 @@ void ShowLockFailure(const QString& message) {
 int main(int argc, char** argv) {
     // No lock, no start: a program that cannot tell whether another one uses the
     // same vimk.ini must not run beside it.
-    const platform::SingleInstance instance = platform::AcquireSingleInstance(SettingsFilePath());
+    const platform::SingleInstance instance = platform::AcquireSingleInstance(SettingsFilePath(), kSessionLockName);
     if (instance.outcome == platform::SingleInstance::Outcome::another_running) return 0;
     std::unique_ptr<TApplication> app;
     try {
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         // session bus must not hold them up on a bus that does not answer.
         platform::StartToolkitAccessibility();
         if (instance.outcome == platform::SingleInstance::Outcome::failed) {
-            ShowLockFailure(QString::fromStdString(platform::StartRefusalText(instance)));
+            ShowLockFailure(QString::fromStdString(StartRefusalText(instance)));
             return 0;
         }
         RunProgram(*app);

@@ -2,6 +2,7 @@
 // main window, the message loop. Every way out returns 0.
 
 #include "app/program_run.h"
+#include "app/program_instance.h"
 #include "app/settings_file.h"
 #include "shell/win32/error_display.h"
 #include "shell/win32/main_unit.h"
@@ -52,10 +53,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // And the named lock, which two programs started at the same moment cannot
         // both pass. No lock, no start: a program that cannot tell whether another
         // one uses the same vimk.ini must not run beside it.
-        const platform::SingleInstance instance = platform::AcquireSingleInstance(SettingsFilePath());
+        const platform::SingleInstance instance = platform::AcquireSingleInstance(SettingsFilePath(), kSessionLockName);
         if (instance.outcome == platform::SingleInstance::Outcome::another_running) return 0;
         if (instance.outcome == platform::SingleInstance::Outcome::failed) {
-            ShowException(platform::LockFailureText(instance.failure));
+            ShowException(LockFailureText(instance.failure));
             return 0;
         }
         const ComApartment com;

@@ -5,6 +5,7 @@
 
 #include "frontend/frontend_commands.h"
 #include "frontend/frontend_export.h"
+#include "frontend/frontend_names.h"
 #include "platform/linux/frontend_bus.h"
 #include "tests/frontend/fake_frontend_process.h"
 #include "tests/support/frozen_process.h"
@@ -80,7 +81,7 @@ class CountedExport {
   public:
     explicit CountedExport(const QString& address)
         : progress_(std::make_shared<Progress>()),
-          exporter_([bus = std::make_shared<FrontEndBus>(address.toStdString()),
+          exporter_([bus = std::make_shared<FrontEndBus>(RoadRunnerNames(), address.toStdString()),
                      progress = progress_](const Strings& commands) {
               const bool delivered = SendFrontEndCommands(*bus, commands);
               progress->Finished();
@@ -177,6 +178,33 @@ TEST_F(FrontEndExport, AllTenCommandsArriveInOrder) {
     EXPECT_EQ(fake->Record(), Concat(first.Commands(), second.Commands()));
 }
 
+// The transport knows no front-end of its own: it calls the one it is told of,
+// and names that are no D-Bus names fail the delivery (libdbus would end the
+// process on them) instead of reaching anyone.
+TEST_F(FrontEndExport, TheFrontEndIsReachedByTheNamesItIsGivenAndNoOther) {
+    struct Row {
+        const char* legend;
+        platform::FrontEndNames names;
+        bool delivered;
+    } rows[] = {
+        {"another front-end's object: no owner", {"RoadRunner", "Other.SDK", "Execute"}, false},
+        {"another method of the same object", {"RoadRunner", "RoadRunner.SDK", "Run"}, false},
+        {"an object name that is no bus name", {"RoadRunner", "RoadRunner SDK", "Execute"}, false},
+        {"an empty object name", {"RoadRunner", "", "Execute"}, false},
+        {"a method name that is no member name", {"RoadRunner", "RoadRunner.SDK", "Execute(s)"}, false},
+        {"the program's own: RoadRunner.SDK, Execute", RoadRunnerNames(), true},
+    };
+    auto fake = StartFake();
+    const Strings commands = Sample(850).Commands();
+    for (const Row& row : rows) {
+        FrontEndBus bus(row.names, bus_.Address().toStdString());
+        // Twice: the second sample of a front-end that took the first goes at once.
+        EXPECT_EQ(SendFrontEndCommands(bus, commands), row.delivered) << row.legend;
+        EXPECT_EQ(SendFrontEndCommands(bus, commands), row.delivered) << row.legend;
+    }
+    EXPECT_EQ(fake->WaitForRecord(20), Concat(commands, commands));
+}
+
 TEST_F(FrontEndExport, ValueTextsReachTheFrontEndUnchanged) {
     struct Row {
         const char* legend;
@@ -227,7 +255,7 @@ TEST_F(FrontEndExport, FailedCallEndsTheSampleAndTheNextStartsAfresh) {
 TEST_F(FrontEndExport, AfterAWholeSampleTheNextGoesAtOnceAndAFailureGoesBackToCallByCall) {
     auto fake = StartFake({QStringLiteral("--fail-call"), QStringLiteral("14"), QStringLiteral("--fail-call"),
                            QStringLiteral("24")});
-    FrontEndBus bus(bus_.Address().toStdString());
+    FrontEndBus bus(RoadRunnerNames(), bus_.Address().toStdString());
     const struct {
         const char* legend;
         double rpm;
@@ -255,7 +283,7 @@ TEST_F(FrontEndExport, AfterAWholeSampleTheNextGoesAtOnceAndAFailureGoesBackToCa
 // before it, not from when its call left.
 TEST_F(FrontEndExport, ASlowFrontEndGetsSamplesSentAtOnceWhole) {
     auto fake = StartFake({QStringLiteral("--delay-ms"), QStringLiteral("150")});
-    FrontEndBus bus(bus_.Address().toStdString());
+    FrontEndBus bus(RoadRunnerNames(), bus_.Address().toStdString());
     Strings expected;
     for (const double rpm : {800.0, 810.0, 820.0}) {
         const Strings commands = Sample(rpm).Commands();
@@ -322,7 +350,7 @@ TEST_F(FrontEndExport, TheConnectionIsClosedWhenItsObjectGoes) {
     };
     const auto before = connections();
     {
-        FrontEndExporter exporter = BusFrontEndExporter(bus_.Address().toStdString());
+        FrontEndExporter exporter = FrontEndExporterAt(bus_.Address().toStdString());
         const Sample sample(850);
         sample.PostTo(exporter);
         EXPECT_EQ(fake->WaitForRecord(10), sample.Commands());
@@ -350,7 +378,7 @@ TEST_F(FrontEndExport, NothingIsSentWithoutAFrontEnd) {
     };
     const Sample sample(850);
     for (const Row& row : rows) {
-        FrontEndBus bus(row.address.toStdString());
+        FrontEndBus bus(RoadRunnerNames(), row.address.toStdString());
         EXPECT_FALSE(SendFrontEndCommands(bus, sample.Commands())) << row.legend;
         CountedExport exporter(row.address);
         EXPECT_LT(exporter.Export(sample), kPostBound) << row.legend;
@@ -409,7 +437,7 @@ TEST(FrontEndExportFrozenBus, AStoppedBusDaemonHoldsNeitherThePostNorTheOwnerAnd
         FakeFrontEndProcess fake(bus.Address(), bus.Directory() + QStringLiteral("/record.txt"));
         ASSERT_TRUE(fake.Ready());
         CountedExport kept(bus.Address());
-        FrontEndBus direct(bus.Address().toStdString());
+        FrontEndBus direct(RoadRunnerNames(), bus.Address().toStdString());
         if (row.connected_before) {
             const Sample before(800);
             kept.Export(before);
@@ -515,7 +543,7 @@ TEST(FrontEndExportSessionBus, ExportsOnTheSessionBus) {
     ASSERT_TRUE(fake.Ready());
     Sample sample(850);
     sample.sep = ',';
-    FrontEndExporter session = SessionBusFrontEndExporter();
+    FrontEndExporter session = SystemFrontEndExporter();
     sample.PostTo(session);
     EXPECT_EQ(fake.WaitForRecord(10), sample.Commands());
 }
@@ -526,7 +554,7 @@ TEST(FrontEndExportSessionBus, ABusThatComesLaterOrAgainIsPickedUp) {
     const EnvironmentKept kept;
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("XDG_RUNTIME_DIR");
-    FrontEndBus session;
+    FrontEndBus session(RoadRunnerNames());
     const Sample sample(850);
     EXPECT_FALSE(SendFrontEndCommands(session, sample.Commands()));
     {

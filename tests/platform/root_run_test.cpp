@@ -3,6 +3,7 @@
 // before anything is written anywhere; root in its own folder still starts. And,
 // for every user, no lock is made beside a settings file that is no regular file.
 
+#include "app/program_instance.h"
 #include "platform/linux/root_run.h"
 #include "platform/single_instance.h"
 
@@ -55,9 +56,9 @@ Start StartIn(const std::string& settings, bool as_nobody, const std::string& ru
         } else {
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         }
-        const platform::SingleInstance instance = platform::AcquireSingleInstance(settings);
+        const platform::SingleInstance instance = platform::AcquireSingleInstance(settings, kSessionLockName);
         std::string report(1, static_cast<char>(instance.outcome));
-        if (instance.outcome == Result::failed) report += platform::StartRefusalText(instance);
+        if (instance.outcome == Result::failed) report += StartRefusalText(instance);
         const bool written = ::write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
         ::_exit(written ? 0 : 101);
     }

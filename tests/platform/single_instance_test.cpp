@@ -2,13 +2,16 @@
 // (util-linux flock(1) stands in for a second program), lock files planted in every
 // shape that cannot serve, and a second user (nobody) where ownership matters.
 
+#include "app/program_instance.h"
 #include "platform/error_reason.h"
 #include "platform/single_instance.h"
 
 #include "platform/follow_links.h"
+#include "platform/linux/lock_file.h"
 #include "tests/platform/fat_mount.h"
 #include "tests/platform/qt_test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -27,6 +30,7 @@
 
 using testsupport::Child;
 using Outcome = platform::LockFileAttempt::Outcome;
+using Problem = platform::LockFileAttempt::Problem;
 
 namespace {
 
@@ -117,36 +121,37 @@ TEST(SingleInstance, ALockFileThatCannotServeIsAFailureNotAFreeLock) {
         std::function<bool(const std::string& dir, const std::string& lock, const std::string& other)> plant;
         bool as_nobody;
         Outcome expected;
-        const char* problem;  // part of the reason given, or nullptr when an errno is
-        int error;            // the errno given, with problem nullptr
+        Problem problem;  // the reason given, or none when an errno is
+        int error;        // the errno given, with no problem
+        const char* words;  // the reason as the user is told it, when a problem is given
     };
     const Row rows[] = {
         {"a symbolic link to a file", [](auto&, auto& lock, auto& other) {
              return WriteFile(other, "keep") && ::symlink(other.c_str(), lock.c_str()) == 0; },
-         false, Outcome::failed, "символическая ссылка", 0},
+         false, Outcome::failed, Problem::symbolic_link, 0, "это символическая ссылка"},
         {"a symbolic link to nothing", [](auto&, auto& lock, auto& other) {
              return ::symlink(other.c_str(), lock.c_str()) == 0; },
-         false, Outcome::failed, "символическая ссылка", 0},
+         false, Outcome::failed, Problem::symbolic_link, 0, "это символическая ссылка"},
         {"a directory", [](auto&, auto& lock, auto&) { return ::mkdir(lock.c_str(), 0700) == 0; },
-         false, Outcome::failed, "не обычный файл", 0},
+         false, Outcome::failed, Problem::not_regular_file, 0, "это не обычный файл"},
         {"a fifo (opening it must not wait)", [](auto&, auto& lock, auto&) { return ::mkfifo(lock.c_str(), 0600) == 0; },
-         false, Outcome::failed, "не обычный файл", 0},
+         false, Outcome::failed, Problem::not_regular_file, 0, "это не обычный файл"},
         {"another user's file in our directory", [](auto&, auto& lock, auto&) {
              return WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0 && ::chown(lock.c_str(), kNobody, kNobody) == 0; },
-         false, Outcome::failed, "другому пользователю", 0},
+         false, Outcome::failed, Problem::other_users_file, 0, "файл принадлежит другому пользователю"},
         {"another user's file that this user cannot open, where this user may write", [](auto& dir, auto& lock, auto&) {
              return ::chown(dir.c_str(), kNobody, kNobody) == 0 && WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0; },
-         true, Outcome::failed, nullptr, EACCES},
+         true, Outcome::failed, Problem::none, EACCES, nullptr},
         {"the same where this user may not write (no save of theirs can happen there)", [](auto&, auto& lock, auto&) {
              return WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0; },
-         true, Outcome::unwritable_directory, nullptr, EACCES},
+         true, Outcome::unwritable_directory, Problem::none, EACCES, nullptr},
         {"nothing there, in a directory this user may not write", [](auto&, auto&, auto&) { return true; },
-         true, Outcome::unwritable_directory, nullptr, EACCES},
-        {"nothing there", [](auto&, auto&, auto&) { return true; }, false, Outcome::taken, nullptr, 0},
+         true, Outcome::unwritable_directory, Problem::none, EACCES, nullptr},
+        {"nothing there", [](auto&, auto&, auto&) { return true; }, false, Outcome::taken, Problem::none, 0, nullptr},
         {"the directory owner's file, for root", [](auto& dir, auto& lock, auto&) {
              return ::chown(dir.c_str(), kNobody, kNobody) == 0 && WriteFile(lock, "") && ::chmod(lock.c_str(), 0600) == 0 &&
                     ::chown(lock.c_str(), kNobody, kNobody) == 0; },
-         false, Outcome::taken, nullptr, 0},
+         false, Outcome::taken, Problem::none, 0, nullptr},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -166,16 +171,12 @@ TEST(SingleInstance, ALockFileThatCannotServeIsAFailureNotAFreeLock) {
         EXPECT_EQ(attempt.path, lock);
         if (row.expected != Outcome::taken) {
             EXPECT_LT(attempt.fd, 0);
-            if (row.problem) {
-                ASSERT_NE(attempt.problem, nullptr);
-                EXPECT_NE(std::string(attempt.problem).find(row.problem), std::string::npos) << attempt.problem;
-            } else {
-                EXPECT_EQ(attempt.error, row.error);
-            }
-            const QString text = QString::fromStdString(platform::LockFailureText(attempt));
-            EXPECT_TRUE(text.contains(QString::fromStdString(lock))) << text.toStdString();
-            EXPECT_TRUE(text.contains(attempt.problem ? QString::fromUtf8(attempt.problem)
-                                                      : QString::fromStdString(platform::ErrorReason(attempt.error))));
+            EXPECT_EQ(attempt.problem, row.problem);
+            EXPECT_EQ(attempt.error, row.error);
+            // What the user is told names the file and the reason.
+            const std::string text = LockFailureText(attempt);
+            const std::string reason = row.words ? row.words : platform::ErrorReason(row.error);
+            EXPECT_NE(text.find("«" + lock + "»: " + reason + "."), std::string::npos) << text;
             // What was planted stays as it was, and nothing is made where a link leads.
             const FileFacts after = Facts(lock);
             EXPECT_EQ(after.exists, before.exists);
@@ -262,7 +263,7 @@ TEST(SingleInstance, OrdinaryModesAndSecondNamesOfTheLockFileStopNoStart) {
                 continue;
             }
             const platform::LockFileAttempt attempt = platform::TryExclusiveLock(lock);
-            ASSERT_EQ(attempt.outcome, Outcome::taken) << (attempt.problem ? attempt.problem : std::strerror(attempt.error));
+            ASSERT_EQ(attempt.outcome, Outcome::taken) << LockFailureText(attempt);
             EXPECT_EQ(OtherProcessTries(lock), 1);
             if (row.second_name) { EXPECT_EQ(OtherProcessTries(backup + "/vimk.ini.lock"), 1) << "the same inode"; }
             if (!place.fat) { EXPECT_EQ(Facts(lock).mode, 0600u) << "a file of ours is closed to others again"; }
@@ -392,6 +393,48 @@ TEST(SingleInstance, TheSettingsLockIsBesideTheRealSettingsFile) {
     }
 }
 
+// The session lock is the program's name for it, made a file name in the user's
+// runtime directory: a name that spells a path stays in that directory.
+TEST(SingleInstance, TheSessionLockIsANameInTheRuntimeDirectoryNeverAPath) {
+    QTemporaryDir top, folder;
+    ASSERT_TRUE(top.isValid());
+    ASSERT_TRUE(folder.isValid());
+    const QString runtime = top.filePath("run");
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    ASSERT_EQ(::chmod(runtime.toUtf8().constData(), 0700), 0);
+    struct RuntimeDirectoryGiven {
+        explicit RuntimeDirectoryGiven(const QString& dir) { qputenv("XDG_RUNTIME_DIR", dir.toUtf8()); }
+        ~RuntimeDirectoryGiven() { qunsetenv("XDG_RUNTIME_DIR"); }
+    } given(runtime);
+    ASSERT_EQ(platform::RuntimeDirectory(), runtime.toStdString());
+    const std::string settings = folder.filePath("vimk.ini").toStdString();
+    struct Row {
+        const char* legend;
+        std::string name;
+        const char* file;  // in the runtime directory
+    };
+    const Row rows[] = {
+        {"the program's own", kSessionLockName, "TVIMK_MainForm.Orlimax.lock"},
+        {"a way up and out", "../escape.lock", "_.._escape.lock"},
+        {"an absolute path", "/tmp/escape.lock", "_tmp_escape.lock"},
+        {"a folder below", "below/escape.lock", "below_escape.lock"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        const QString file = QDir(runtime).filePath(row.file);
+        const platform::SessionLock session = platform::TakeSessionLock(settings, row.name);
+        ASSERT_EQ(session.result.outcome, platform::SingleInstance::Outcome::first) << StartRefusalText(session.result);
+        ASSERT_GE(session.handle, 0);
+        EXPECT_EQ(OtherProcessTries(file), 1) << file.toStdString() << " is the lock, and it is held";
+        platform::ReleaseSessionLock(session.handle);
+        EXPECT_EQ(OtherProcessTries(file), 0) << "let go again";
+        EXPECT_EQ(QDir(runtime).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{row.file});
+        EXPECT_EQ(QDir(top.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"run"});
+        ASSERT_TRUE(QFile::remove(file));
+    }
+    EXPECT_FALSE(QFileInfo::exists("/tmp/escape.lock"));
+}
+
 // The entry's decision, in the order a start meets it. Every call but the last
 // leaves this process as it was, so one process can see them all.
 TEST(SingleInstance, TheEntryStartsOnlyWithBothLocksAndKeepsThemForTheProcessesLife) {
@@ -410,7 +453,7 @@ TEST(SingleInstance, TheEntryStartsOnlyWithBothLocksAndKeepsThemForTheProcessesL
         ASSERT_TRUE(holder.Start("flock", {session_lock, "-c", "echo locked; exec cat"}));
         ASSERT_TRUE(holder.WaitForLineStartingWith("locked", 20000));
         ASSERT_EQ(::chmod(session_lock.toUtf8().constData(), 0600), 0);  // flock(1) makes it 0644
-        EXPECT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::another_running);
+        EXPECT_EQ(platform::AcquireSingleInstance(settings, kSessionLockName).outcome, Result::another_running);
     }
     {
         SCOPED_TRACE("another program on this vimk.ini (another user's session)");
@@ -418,7 +461,7 @@ TEST(SingleInstance, TheEntryStartsOnlyWithBothLocksAndKeepsThemForTheProcessesL
         ASSERT_TRUE(holder.Start("flock", {QString::fromStdString(settings_lock), "-c", "echo locked; exec cat"}));
         ASSERT_TRUE(holder.WaitForLineStartingWith("locked", 20000));
         ASSERT_EQ(::chmod(settings_lock.c_str(), 0600), 0);  // flock(1) makes it 0644
-        EXPECT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::another_running);
+        EXPECT_EQ(platform::AcquireSingleInstance(settings, kSessionLockName).outcome, Result::another_running);
         EXPECT_EQ(OtherProcessTries(session_lock), 0) << "the session lock is given back";
         holder.Stop();
     }
@@ -426,17 +469,17 @@ TEST(SingleInstance, TheEntryStartsOnlyWithBothLocksAndKeepsThemForTheProcessesL
         SCOPED_TRACE("a settings lock that cannot serve");
         ASSERT_EQ(::unlink(settings_lock.c_str()), 0);
         ASSERT_EQ(::symlink("/dev/null", settings_lock.c_str()), 0);
-        const platform::SingleInstance refused = platform::AcquireSingleInstance(settings);
+        const platform::SingleInstance refused = platform::AcquireSingleInstance(settings, kSessionLockName);
         EXPECT_EQ(refused.outcome, Result::failed);
         EXPECT_EQ(refused.failure.path, settings_lock);
         EXPECT_EQ(OtherProcessTries(session_lock), 0) << "the session lock is given back";
         ASSERT_EQ(::unlink(settings_lock.c_str()), 0);
     }
 
-    ASSERT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::first);
+    ASSERT_EQ(platform::AcquireSingleInstance(settings, kSessionLockName).outcome, Result::first);
     EXPECT_EQ(OtherProcessTries(session_lock), 1);
     EXPECT_EQ(OtherProcessTries(settings_lock), 1);
-    EXPECT_EQ(platform::AcquireSingleInstance(settings).outcome, Result::first) << "asking again in the holder is harmless";
+    EXPECT_EQ(platform::AcquireSingleInstance(settings, kSessionLockName).outcome, Result::first) << "asking again in the holder is harmless";
     EXPECT_EQ(OtherProcessTries(session_lock), 1);
     EXPECT_EQ(OtherProcessTries(settings_lock), 1);
     qunsetenv("XDG_RUNTIME_DIR");

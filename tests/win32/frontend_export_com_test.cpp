@@ -11,6 +11,7 @@
 #include "frontend/frontend_commands.h"
 #include "frontend/frontend_export.h"
 #include "frontend/frontend_exporter.h"
+#include "frontend/frontend_names.h"
 #include "platform/frontend_transport.h"
 #include "tests/win32/fake_frontend_process.h"
 
@@ -130,7 +131,7 @@ class CountedExport {
 
     CountedExport()
         : progress_(std::make_shared<Progress>()),
-          exporter_([send = platform::SessionFrontEndSender(), progress = progress_](const Strings& commands) {
+          exporter_([send = platform::SessionFrontEndSender(RoadRunnerNames()), progress = progress_](const Strings& commands) {
               const bool delivered = send(commands);
               progress->Finished();
               return delivered;
@@ -192,7 +193,7 @@ TEST_F(FrontEndExportCom, TheTenCommandsOfEachSampleArriveInOrderWithTheRegional
     };
     FakeProcess fake;
     ASSERT_TRUE(fake.Ready());
-    FrontEndExporter exporter = SessionBusFrontEndExporter();
+    FrontEndExporter exporter = SystemFrontEndExporter();
     Strings expected;
     for (const Row& row : rows) {
         const Sample sample(row.values, row.sep);
@@ -218,7 +219,7 @@ TEST_F(FrontEndExportCom, RefusedCallEndsTheSampleAndTheNextStartsFromTheFirstCo
     for (const Row& row : rows) {
         FakeProcess fake({L"--refuse-nth", row.refused});
         ASSERT_TRUE(fake.Ready()) << row.legend;
-        FrontEndExporter exporter = SessionBusFrontEndExporter();
+        FrontEndExporter exporter = SystemFrontEndExporter();
         const Sample first(850, ','), next(2950, ',');
         first.PostTo(exporter);
         const Strings sent = First(first.Commands(), row.arrived);

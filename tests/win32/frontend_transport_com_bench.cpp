@@ -6,7 +6,8 @@
 // Prints the median, the 90th percentile and the extremes of one sample's delivery,
 // in milliseconds. Needs what the tests need (tests/win32/wine_env.sh under Wine).
 
-#include "platform/windows/frontend_transport_com.h"
+#include "frontend/frontend_names.h"
+#include "platform/windows/frontend_com.h"
 #include "tests/win32/fake_frontend_process.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         "SETVAR;vimk_ovrdst;4567,8",  "SETVAR;vimk_trpdst;12,3",   "SETVAR;vimk_ovrfuel;400,5",
         "SETVAR;vimk_trpfuel;1,1",    "SETVAR;vimk_insfe;6,4",     "SETVAR;vimk_trpfe;8,9",
         "SETVAR;vimk_avgfe;8,8"};
-    ComFrontEnd front_end;
+    ComFrontEnd front_end(RoadRunnerNames());
     // The first sample creates the object; it and a few more are not counted.
     for (int i = 0; i < 5; ++i) {
         if (!front_end.Send(commands)) {

@@ -5,6 +5,7 @@
 // Needs a display (the fake's window, so the presence test, exists only with one) and
 // the fake's registration; under Wine tests/win32/wine_env.sh makes both.
 
+#include "frontend/frontend_names.h"
 #include "tests/win32/fake_frontend_process.h"
 #include "tests/win32/sending_thread.h"
 
@@ -113,14 +114,20 @@ TEST_F(ComFrontEndTest, FirstFailureEndsTheSampleAndTheNextStartsFromTheFirstCom
     }
 }
 
+// Also a front-end of other names than the running one's: the sender knows none of
+// its own and asks only for what it is told.
 TEST_F(ComFrontEndTest, FrontEndThatTakesNoCommandGetsNone) {
     struct Row {
         const char* legend;
         std::vector<std::wstring> fake_options;
         bool unregistered;
+        platform::FrontEndNames names;
     } rows[] = {
-        {"the object knows no \"Execute\"", {L"--no-execute"}, false},
-        {"the window is there, \"RoadRunner.SDK\" is not registered", {}, true},
+        {"the object knows no \"Execute\"", {L"--no-execute"}, false, RoadRunnerNames()},
+        {"the window is there, \"RoadRunner.SDK\" is not registered", {}, true, RoadRunnerNames()},
+        {"another front-end's window title", {}, false, {"RoadRunner 2", "RoadRunner.SDK", "Execute"}},
+        {"another front-end's ProgID, registered nowhere", {}, false, {"RoadRunner", "Other.SDK", "Execute"}},
+        {"another method of the same object", {}, false, {"RoadRunner", "RoadRunner.SDK", "Run"}},
     };
     for (const Row& row : rows) {
         FakeProcess fake(row.fake_options);
@@ -130,7 +137,7 @@ TEST_F(ComFrontEndTest, FrontEndThatTakesNoCommandGetsNone) {
             removed.emplace(fake_frontend::RegistrationChange::Removed());
             ASSERT_TRUE(removed->Done()) << row.legend;
         }
-        SendingThread sender;
+        SendingThread sender(row.names);
         for (int sample = 0; sample < 3; ++sample) {
             std::future<bool> delivery = sender.Send(kSampleA);
             EXPECT_EQ(Outcome(delivery), kNotDelivered) << row.legend << ", sample " << sample;

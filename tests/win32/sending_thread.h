@@ -1,9 +1,11 @@
 #pragma once
 // A thread of its own that owns a ComFrontEnd and runs its deliveries one after the
 // other, as the program's export thread does: COM is entered, used and left there
-// alone, and a delivery that hangs holds only that thread.
+// alone, and a delivery that hangs holds only that thread. The front-end is the
+// program's own unless other names are given.
 
-#include "platform/windows/frontend_transport_com.h"
+#include "frontend/frontend_names.h"
+#include "platform/windows/frontend_com.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,11 +15,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class SendingThread {
   public:
-    SendingThread() : shared_(std::make_shared<Shared>()), thread_(&SendingThread::Run, shared_) {}
+    explicit SendingThread(platform::FrontEndNames names = RoadRunnerNames())
+        : shared_(std::make_shared<Shared>()), thread_(&SendingThread::Run, shared_, std::move(names)) {}
     // Waits for the deliveries still queued up to `stop_bound`; a thread still in a
     // delivery after that is left to end on its own (it owns what it uses).
     ~SendingThread() {
@@ -61,9 +65,9 @@ class SendingThread {
         bool done = false;
     };
 
-    static void Run(std::shared_ptr<Shared> shared) {
+    static void Run(std::shared_ptr<Shared> shared, platform::FrontEndNames names) {
         {
-            ComFrontEnd front_end;
+            ComFrontEnd front_end(names);
             for (;;) {
                 Job job;
                 {

@@ -1,4 +1,6 @@
-#include "platform/windows/frontend_transport_com.h"
+#include "platform/windows/frontend_com.h"
+
+#include "platform/windows/wide_text.h"
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -7,9 +9,6 @@
 #include <climits>
 
 namespace {
-
-constexpr char kWindowTitle[] = "RoadRunner";
-constexpr wchar_t kProgId[] = L"RoadRunner.SDK";
 
 // `text` (UTF-8) as a new BSTR; null when it is not valid UTF-8 or there is no memory.
 BSTR ToBstr(const std::string& text) {
@@ -28,6 +27,9 @@ BSTR ToBstr(const std::string& text) {
 }
 
 }  // namespace
+
+ComFrontEnd::ComFrontEnd(const platform::FrontEndNames& names)
+    : window_title_(names.window_title), prog_id_(WideText(names.object_name)), method_(WideText(names.method)) {}
 
 ComFrontEnd::~ComFrontEnd() {
     Drop();
@@ -49,27 +51,26 @@ bool ComFrontEnd::EnterCom() noexcept {
 
 bool ComFrontEnd::Connect(HWND window) noexcept {
     CLSID clsid;
-    if (FAILED(CLSIDFromProgID(kProgId, &clsid))) return false;
+    if (FAILED(CLSIDFromProgID(prog_id_.c_str(), &clsid))) return false;
     IDispatch* object = nullptr;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                 IID_IDispatch, reinterpret_cast<void**>(&object))) ||
         !object) {
         return false;
     }
-    wchar_t name[] = L"Execute";
-    LPOLESTR names[] = {name};
+    LPOLESTR names[] = {method_.data()};  // read only, though the signature is not const
     DISPID id = DISPID_UNKNOWN;
     if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
         object->Release();
         return false;
     }
     object_ = object;
-    execute_id_ = id;
+    method_id_ = id;
     object_window_ = window;
     return true;
 }
 
-bool ComFrontEnd::Execute(BSTR text) noexcept {
+bool ComFrontEnd::Call(BSTR text) noexcept {
     VARIANTARG argument;
     VariantInit(&argument);
     argument.vt = VT_BSTR;
@@ -79,7 +80,7 @@ bool ComFrontEnd::Execute(BSTR text) noexcept {
     VariantInit(&result);
     EXCEPINFO error{};
     UINT argument_error = 0;
-    const HRESULT hr = object_->Invoke(execute_id_, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD,
+    const HRESULT hr = object_->Invoke(method_id_, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD,
                                        &params, &result, &error, &argument_error);
     VariantClear(&result);
     VariantClear(&argument);
@@ -101,7 +102,7 @@ void ComFrontEnd::Drop() noexcept {
 bool ComFrontEnd::Send(const std::vector<std::string>& commands) noexcept {
     try {
         if (!EnterCom()) return false;
-        HWND window = FindWindowA(nullptr, kWindowTitle);
+        HWND window = FindWindowA(nullptr, window_title_.c_str());
         if (window != object_window_) Drop();  // gone, or a new front-end
         if (!window) return false;
         if (!object_ && !Connect(window)) return false;
@@ -110,7 +111,7 @@ bool ComFrontEnd::Send(const std::vector<std::string>& commands) noexcept {
             // delivery ends, but the object is kept.
             BSTR text = ToBstr(command);
             if (!text) return false;
-            if (!Execute(text)) {
+            if (!Call(text)) {
                 Drop();
                 return false;
             }

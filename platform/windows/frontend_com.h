@@ -1,17 +1,17 @@
 #pragma once
 // Delivery of command texts to the car PC's front-end over COM automation.
 //
-// The front-end is present when a top-level window titled "RoadRunner" exists (of
-// any window class). Its automation object is found by the ProgID "RoadRunner.SDK"
-// (CLSIDFromProgID, then CoCreateInstance for IDispatch, in-process or local server),
-// and "Execute" by GetIDsOfNames. Each command is one Invoke of "Execute" as a method,
-// with the text as its one BSTR argument; the result is thrown away. The first
-// failure of any kind (no window, no class id for the name, no object, no
-// "Execute", a failed call, a text that is not UTF-8) ends the delivery: the rest is
-// not sent and nothing is reported.
+// The front-end goes by the names it is given (platform::FrontEndNames). It is
+// present when a top-level window of its title exists (of any window class). Its
+// automation object is found by its ProgID (CLSIDFromProgID, then CoCreateInstance
+// for IDispatch, in-process or local server), and its method by GetIDsOfNames. Each
+// command is one Invoke of that method, with the text as its one BSTR argument; the
+// result is thrown away. The first failure of any kind (no window, no class id for
+// the name, no object, no such method, a failed call, a text that is not UTF-8)
+// ends the delivery: the rest is not sent and nothing is reported.
 //
-// The object is kept from one delivery to the next, with the dispatch id of
-// "Execute" (which an object keeps for its life), so a healthy front-end costs one
+// The object is kept from one delivery to the next, with the dispatch id of the
+// method (which an object keeps for its life), so a healthy front-end costs one
 // cross-process call per command. It is let go after any failed call, when the
 // window has gone, and when the window found is another than the one the object
 // was made for: a front-end that died or was restarted is then looked up again
@@ -30,6 +30,8 @@
 // loop while it waits. A thread that is already in a single-threaded apartment of
 // someone else's keeps it, and the calls are made there.
 
+#include "platform/frontend_transport.h"
+
 #include <string>
 #include <vector>
 
@@ -38,9 +40,9 @@ struct IDispatch;
 
 class ComFrontEnd {
   public:
-    // Makes no COM call; the object may be built on another thread than the one
-    // that sends.
-    ComFrontEnd() noexcept = default;
+    // The front-end called `names` (UTF-8). Makes no COM call; the object may be
+    // built on another thread than the one that sends.
+    explicit ComFrontEnd(const platform::FrontEndNames& names);
     // Lets the object go and leaves COM; on the thread that called Send.
     ~ComFrontEnd();
     ComFrontEnd(const ComFrontEnd&) = delete;
@@ -53,13 +55,17 @@ class ComFrontEnd {
   private:
     bool EnterCom() noexcept;
     bool Connect(HWND__* window) noexcept;
-    bool Execute(wchar_t* text) noexcept;  // takes the BSTR `text`
+    bool Call(wchar_t* text) noexcept;  // takes the BSTR `text`
     void Drop() noexcept;
+
+    std::string window_title_;  // for FindWindowA
+    std::wstring prog_id_;
+    std::wstring method_;
 
     enum class Apartment { kNotEntered, kOwn, kForeign };
     Apartment apartment_ = Apartment::kNotEntered;
 
     IDispatch* object_ = nullptr;
-    long execute_id_ = 0;             // DISPID of "Execute" on object_
+    long method_id_ = 0;              // DISPID of the method on object_
     HWND__* object_window_ = nullptr;  // the window object_ was made for
 };
