@@ -118,7 +118,7 @@ phase "Windows build under Wine: tests"
 # A prefix of this run's own, without a display; one wineserver for the whole run,
 # so a test program does not start a session of its own. Wine's services keep what
 # they inherit, so they get a log file, not this script's output. The tests of
-# vimk.exe itself make their own sessions (tests/win32/wine_env.sh), with a display,
+# vimk.exe itself make their own sessions (tests/support/wine_env.sh), with a display,
 # one in a Russian prefix and one in an English one, each made in a locale that
 # scripts/lib/locales.sh generates, and fail where that prefix's code page or
 # decimal separator is not the one asked for.

@@ -10,9 +10,9 @@
 #include "platform/thread.h"
 
 #include "tests/ecu/link_fixture.h"
-#include "tests/win32/link/ecu_session.h"
+#include "tests/ecu/ecu_session.h"
 #include "tests/support/sim_record.h"
-#include "tests/win32/link/supervised_link.h"
+#include "tests/ecu/supervised_link.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ class WineLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session_ = EcuSession::FromEnvironment();
-        if (!session_) GTEST_SKIP() << "no simulator: run this program by tests/win32/link/with_ecu_sim.sh";
+        ASSERT_TRUE(session_) << "no simulator's session in the environment: run this program by "
+                                  "tests/ecu/with_ecu_sim.sh";
         platform::SetMainThread();
         TReadThread::SetTickSourceForTests({});  // the system's own tick: the simulator runs in real time
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
