@@ -37,4 +37,6 @@ rc=0
 "$wine" "$@" </dev/null >"$out" 2>"$err" || rc=$?
 cat "$out"
 cat "$err" >&2
+# Wine's own failures (a program that never started) print nothing under WINEDEBUG=-all.
+if [[ $rc -ne 0 ]]; then echo "wine_run.sh: $1 ended with code $rc" >&2; fi
 exit "$rc"

@@ -102,11 +102,7 @@ if ((arm64_tree)); then
 
   phase "ARM64 build under qemu-user: tests"
   register_qemu_aarch64
-  # A test that fails is run once more: on a loaded machine qemu's slowness can
-  # overrun the real-time bounds of the link (the 500 ms channel time-outs, the
-  # simulator's pacing), which then pass on a second run; the output of the failed
-  # run stays in the log.
-  QT_QPA_PLATFORM=offscreen ctest --test-dir build-arm64 -j "$jobs" --output-on-failure --repeat until-pass:2
+  QT_QPA_PLATFORM=offscreen ctest --test-dir build-arm64 -j "$jobs" --output-on-failure
 fi
 
 phase "Build: build-win/ (Windows, mingw-w64)"
@@ -118,7 +114,7 @@ phase "Windows build under Wine: tests"
 # A prefix of this run's own, without a display; one wineserver for the whole run,
 # so a test program does not start a session of its own. Wine's services keep what
 # they inherit, so they get a log file, not this script's output. The tests of
-# vimk.exe itself make their own sessions (tests/win32/wine_env.sh), with a display,
+# vimk.exe itself make their own sessions (tests/support/wine_env.sh), with a display,
 # one in a Russian prefix and one in an English one, each made in a locale that
 # scripts/lib/locales.sh generates, and fail where that prefix's code page or
 # decimal separator is not the one asked for.
@@ -129,7 +125,4 @@ rm -rf "$wine_prefix"
 WINEDLLOVERRIDES='mscoree=;mshtml=' env -u DISPLAY wineboot -i </dev/null >build-win/wine.log 2>&1
 wineserver -w
 wineserver -p </dev/null >>build-win/wine.log 2>&1
-# A test that fails is run once more: one run in some thirty of the link test
-# under Wine has failed without a cause found yet (docs/PERFORMANCE.md), and the
-# output of the failed run stays in the log.
-env -u DISPLAY ctest --test-dir build-win -j "$jobs" --output-on-failure --repeat until-pass:2 </dev/null
+env -u DISPLAY ctest --test-dir build-win -j "$jobs" --output-on-failure </dev/null

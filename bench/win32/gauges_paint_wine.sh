@@ -13,7 +13,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 tree=$(cd "${1:-$top/build-win}" && pwd)
 program=$tree/bench/win32/gauges_paint_wine.exe
 [[ -f $program ]] || { echo "gauges_paint_wine.sh: no $program (ninja -C $tree gauges_paint_wine)" >&2; exit 1; }
-exec "$top/tests/win32/wine_env.sh" with "$tree/bench/win32/paint" - bash -c '
+exec "$top/tests/support/wine_env.sh" with "$tree/bench/win32/paint" - bash -c '
     wine reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" /v "Arial Narrow" /d "Liberation Sans Narrow" /f \
         </dev/null >/dev/null 2>&1
     out=$(wine "$1" ${2:+"$2"} </dev/null)

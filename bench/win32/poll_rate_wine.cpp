@@ -13,7 +13,7 @@
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
-#include "tests/win32/link/ecu_session.h"
+#include "tests/ecu/ecu_session.h"
 
 #include <algorithm>
 #include <chrono>

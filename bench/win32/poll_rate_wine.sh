@@ -14,6 +14,6 @@ sim=$(realpath "${2:-$top/build/ecu-sim}")
 program=$tree/bench/win32/poll_rate_wine.exe
 [[ -f $program ]] || { echo "poll_rate_wine.sh: no $program (ninja -C $tree poll_rate_wine)" >&2; exit 1; }
 dir=$tree/bench/win32/wine
-exec "$top/tests/win32/wine_env.sh" with "$dir" - \
-    "$top/tests/win32/link/with_ecu_sim.sh" "$dir" "$sim" --profile town --response-ms 25 --baud 4800 -- \
+exec "$top/tests/support/wine_env.sh" with "$dir" - \
+    "$top/tests/ecu/with_ecu_sim.sh" "$dir" "$sim" --profile town --response-ms 25 --baud 4800 -- \
     "$program" ${3:+"$3"}

@@ -1,22 +1,26 @@
 // Captured sessions with the ECU simulator (tests/data/*.session) replayed through
-// the program's own receive, decode and integration, the way its reader does it:
-// for every opening of the line, the init exchange, then polls until one fails or
-// the capture ends; each good poll decoded and integrated over the time since the
-// previous one, the first of every opening only starting the clock. What comes out
-// must be what the simulator's journal says it sent: every sample exactly, and the
-// totals within the tolerance the capture states. The journal's times are the
-// simulator's, the program's are the tester's; the intervals telescope, so the
-// clocks differ only by the delivery delay of single samples: a few ms of driving
-// for each opening of the line. What the program writes must be what the tester
-// wrote.
+// the program's own reader thread: for every opening of the line a TReadThread is
+// started on the playback as the window starts one, taking over the window's
+// snapshot; it makes the init exchange, then polls until one fails or the tester
+// stops it when the capture ends, each good poll decoded, integrated over the time
+// since the previous one (the first of every opening only starting the clock) and
+// handed over to the window. What comes out must be what the simulator's journal
+// says it sent: every sample exactly, and the totals within the tolerance the
+// capture states. The journal's times are the simulator's, the program's are the
+// playback's, which is the thread's tick; the intervals telescope, so the clocks
+// differ only by the delivery delay of single samples: a few ms of driving for each
+// opening of the line. What the program writes must be what the tester wrote.
 
 #include "ecu/ecu_packet.h"
+#include "ecu/link/read_thread.h"
 #include "tests/ecu/captured_session.h"
+#include "tests/ecu/link_fixture.h"
 #include "trip/trip_accumulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -31,33 +35,56 @@ std::vector<std::string> CaptureFiles() {
     return files;
 }
 
-struct Replayed {
-    std::vector<EngineReading> samples;
-    EngineSnapshot snapshot;
+// How one reader thread's life on one opening of the line ended.
+struct ThreadEnd {
+    bool stopped = false;     // the tester asked it to stop
+    std::int32_t result = 0;  // its result code as its end handler saw it
+    // Still polling when the tester stopped (false: an exchange failed).
+    bool Polling() const { return stopped && result == kPollSampleTaken; }
 };
 
-// One reader's life on one opening of the line. Returns whether it was still
-// polling when the tester stopped (false: an exchange failed).
-bool RunReader(CapturedLine& line, Replayed& out) {
-    EcuPacket rx_packet;  // a reader's own, reused for every answer
-    EcuPacket init;
-    MakeInitRequest(init);
-    if (!SendPacket(line, init) || !ReceiveResponse(line, rx_packet)) return false;
-    std::uint32_t last_tick = 0;
-    while (line.TesterWroteMore()) {
-        EcuPacket request;
-        MakeReadRequest(request);
-        if (!SendPacket(line, request) || !ReceiveResponse(line, rx_packet)) return false;
-        const std::uint32_t now = line.Tick();
-        const EngineReading r = DecodeReadResponse(rx_packet);
-        out.snapshot.rpm = r.rpm;
-        out.snapshot.speed_kmh = r.speed_kmh;
-        out.snapshot.inj_ms = r.inj_ms;
-        IntegrateSample(out.snapshot, now, last_tick);
-        last_tick = now;
-        out.samples.push_back(r);
-    }
-    return true;
+// Runs a reader thread on the line's current opening, as the window runs one, with
+// the test as the main thread: every hand-over's sample is noted as it arrives (the
+// thread waits in each hand-over until it has run, so none is missed), and the
+// window's snapshot carries the totals from one opening to the next. The thread's
+// tick is the playback's clock. Once the tester has had all it wrote in this
+// opening answered, the thread is asked to stop from within that poll, so it ends
+// after handing the answer over, however late the test's own thread comes to look.
+ThreadEnd RunReaderThread(CapturedLine& line, LinkWindowState& w, std::vector<EngineReading>& samples) {
+    ThreadEnd end;
+    std::atomic<bool> stopped{false};
+    auto* thread = new TReadThread(true);
+    w.read_thread = thread;
+    thread->FreeOnTerminate = true;
+    thread->channel = &line;
+    thread->window = &w;
+    thread->snapshot = w.snapshot;
+    thread->tick = [&line, &stopped, thread] {
+        if (!line.TesterWroteMore()) {
+            stopped = true;
+            thread->Terminate();
+        }
+        return line.Tick();
+    };
+    thread->OnTerminate = [&w, &end](platform::TThread* sender) {
+        end.result = static_cast<TReadThread*>(sender)->result_code.load();
+        ReadThreadTerminate(w, sender);
+    };
+    w.fresh_data = false;
+    const auto ended = thread->EndedFlag();
+    thread->Resume();
+    const bool gone = platform::PumpMainThreadUntil(
+        [&] {
+            if (w.fresh_data) {
+                w.fresh_data = false;
+                samples.push_back({w.snapshot.rpm, w.snapshot.speed_kmh, w.snapshot.inj_ms});
+            }
+            return w.read_thread == nullptr && ended->load();
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(gone) << "the reader thread ended";
+    end.stopped = stopped.load();
+    return end;
 }
 
 // How far each total may be off: a share of it, plus the clock slack of every
@@ -85,7 +112,7 @@ void ExpectNear(const TripAccumulator& got, const CapturedTotals& want, const Al
     near(got.time, want.time_h, 1.0, "time");
 }
 
-class CapturedSessionReplay : public ::testing::TestWithParam<std::string> {};
+class CapturedSessionReplay : public LinkTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CapturedSessionReplay, GivesTheSamplesAndTotalsTheSimulatorSent) {
     CapturedSession session;
@@ -94,25 +121,28 @@ TEST_P(CapturedSessionReplay, GivesTheSamplesAndTotalsTheSimulatorSent) {
     SCOPED_TRACE(session.title + ": " + session.shows);
 
     CapturedLine line(session);
-    Replayed replayed;
+    LinkWindowState w;
+    std::vector<EngineReading> samples;
     int opening = 0;
     while (line.Open()) {
         ++opening;
-        const bool polling = RunReader(line, replayed);
-        EXPECT_EQ(polling, !line.TesterClosed())
-            << "opening " << opening << ": the program's reader ended where the tester's did";
+        const ThreadEnd end = RunReaderThread(line, w, samples);
+        ASSERT_EQ(w.read_thread, nullptr) << "opening " << opening;
+        EXPECT_EQ(end.Polling(), !line.TesterClosed())
+            << "opening " << opening << ": the program's reader ended where the tester's did (result code "
+            << end.result << ")";
         EXPECT_FALSE(line.TesterWroteMore()) << "opening " << opening << ": the tester sent requests the program did not";
     }
     for (const std::string& m : line.Mismatches()) ADD_FAILURE() << m;
 
-    ASSERT_EQ(replayed.samples.size(), session.samples.size()) << "one sample per read the simulator answered";
+    ASSERT_EQ(samples.size(), session.samples.size()) << "one sample per read the simulator answered";
     for (std::size_t i = 0; i < session.samples.size(); ++i) {
         SCOPED_TRACE("sample " + std::to_string(i + 1));
-        EXPECT_EQ(replayed.samples[i].rpm, session.samples[i].rpm);
-        EXPECT_EQ(replayed.samples[i].speed_kmh, session.samples[i].speed_kmh);
-        EXPECT_EQ(replayed.samples[i].inj_ms, session.samples[i].inj_ms);
+        EXPECT_EQ(samples[i].rpm, session.samples[i].rpm);
+        EXPECT_EQ(samples[i].speed_kmh, session.samples[i].speed_kmh);
+        EXPECT_EQ(samples[i].inj_ms, session.samples[i].inj_ms);
     }
-    const EngineSnapshot& s = replayed.snapshot;
+    const EngineSnapshot& s = w.snapshot;
     const Allowance allowance = AllowanceOf(session, opening);
     for (const auto& [acc, name] : {std::pair{&s.Current, "Current"}, std::pair{&s.Trip, "Trip"},
                                     std::pair{&s.Total, "Total"}, std::pair{&s.Tank, "Tank"}}) {

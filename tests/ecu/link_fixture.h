@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,9 +31,9 @@ protected:
 
     void SetUp() override {
         platform::SetMainThread();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vimk_link_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // a parameterized test's name
+        dir_ = std::filesystem::temp_directory_path() / ("vimk_link_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         lib::SetProgramDirectoryForTests(dir_.string());

@@ -1,6 +1,6 @@
 # cmake -DCOMMANDS=<compile_commands.json> -DROOT=<source tree> -P no_source_root.cmake
 # Fails when a compile command of the tree has the top of the source tree itself on
-# its include path, however it is spelled ("-I<root>", "-I<root>/tests/win32/../.."):
+# its include path, however it is spelled ("-I<root>", "-I<root>/tests/frontend/../.."):
 # such a target could include any header of any layer. Folders below the top (a
 # target's header view, a test's folder view) are what include paths are for.
 if(NOT EXISTS "${COMMANDS}")

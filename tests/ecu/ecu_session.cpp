@@ -1,4 +1,4 @@
-#include "tests/win32/link/ecu_session.h"
+#include "tests/ecu/ecu_session.h"
 
 #include <cstdlib>
 #include <fstream>

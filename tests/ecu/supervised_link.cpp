@@ -1,4 +1,4 @@
-#include "tests/win32/link/supervised_link.h"
+#include "tests/ecu/supervised_link.h"
 
 #include "platform/main_thread.h"
 

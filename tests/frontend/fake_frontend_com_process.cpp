@@ -1,6 +1,6 @@
-#include "tests/win32/fake_frontend_process.h"
+#include "tests/frontend/fake_frontend_com_process.h"
 
-#include "tests/win32/fake_frontend_com/fake_frontend_registration.h"
+#include "tests/frontend/fake_frontend_registration.h"
 
 #include <tlhelp32.h>
 

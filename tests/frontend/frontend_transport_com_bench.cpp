@@ -4,11 +4,11 @@
 //   frontend_transport_com_bench [SAMPLES]   (default 200, after 5 not counted)
 //
 // Prints the median, the 90th percentile and the extremes of one sample's delivery,
-// in milliseconds. Needs what the tests need (tests/win32/wine_env.sh under Wine).
+// in milliseconds. Needs what the tests need (tests/support/wine_env.sh under Wine).
 
 #include "frontend/frontend_names.h"
 #include "platform/windows/frontend_com.h"
-#include "tests/win32/fake_frontend_process.h"
+#include "tests/frontend/fake_frontend_com_process.h"
 
 #include <algorithm>
 #include <chrono>

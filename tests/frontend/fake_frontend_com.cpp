@@ -29,7 +29,7 @@
 // after which the program exits with 0. Exit codes: 2 for a bad command line, 3 when
 // the registry, COM or the window refuse.
 
-#include "tests/win32/fake_frontend_com/fake_frontend_registration.h"
+#include "tests/frontend/fake_frontend_registration.h"
 
 #include <objbase.h>
 #include <oleauto.h>

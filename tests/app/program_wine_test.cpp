@@ -15,8 +15,8 @@
 #include "app/ini_file.h"
 #include "platform/windows/wide_text.h"
 #include "tests/ecu/link_fixture.h"  // kInitLine
-#include "tests/win32/fake_frontend_process.h"
-#include "tests/win32/link/ecu_session.h"
+#include "tests/frontend/fake_frontend_com_process.h"
+#include "tests/ecu/ecu_session.h"
 #include "tests/support/sim_record.h"
 
 #include <windows.h>
@@ -268,7 +268,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ExpectThePrefixAskedFor());
         session_ = EcuSession::FromEnvironment();
-        if (!session_) GTEST_SKIP() << "no simulator: run this program by tests/win32/link/with_ecu_sim.sh";
+        ASSERT_TRUE(session_) << "no simulator's session in the environment: run this program by "
+                                  "tests/ecu/with_ecu_sim.sh";
         mark_ms_ = ecurecord::LatestMs(session_->Journal(), session_->LinkEvents());
         folder_ = session_->FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         program_dir_ = folder_ / L"Мои программы" / L"vimk";

@@ -3,11 +3,11 @@
 // as in the program; the tests read what the fake logged.
 //
 // Needs a display (the fake's window, so the presence test, exists only with one) and
-// the fake's registration; under Wine tests/win32/wine_env.sh makes both.
+// the fake's registration; under Wine tests/support/wine_env.sh makes both.
 
 #include "frontend/frontend_names.h"
-#include "tests/win32/fake_frontend_process.h"
-#include "tests/win32/sending_thread.h"
+#include "tests/frontend/fake_frontend_com_process.h"
+#include "tests/support/sending_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,12 @@
 #include "lib/program_dir.h"
 #include "platform/main_thread.h"
 #include "platform/thread.h"
+#include "platform/tick.h"
 
+#include "tests/ecu/ecu_session.h"
 #include "tests/ecu/link_fixture.h"
-#include "tests/win32/link/ecu_session.h"
+#include "tests/ecu/supervised_link.h"
 #include "tests/support/sim_record.h"
-#include "tests/win32/link/supervised_link.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,8 @@ class WineLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session_ = EcuSession::FromEnvironment();
-        if (!session_) GTEST_SKIP() << "no simulator: run this program by tests/win32/link/with_ecu_sim.sh";
+        ASSERT_TRUE(session_) << "no simulator's session in the environment: run this program by "
+                                  "tests/ecu/with_ecu_sim.sh";
         platform::SetMainThread();
         TReadThread::SetTickSourceForTests({});  // the system's own tick: the simulator runs in real time
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -50,14 +52,30 @@ protected:
         link_.emplace(session_->Port());
     }
     void TearDown() override {
-        if (link_) link_->Stop();
+        if (link_) {
+            link_->Stop();
+            // The next test's part of the records starts after this one's last answer.
+            (void)Journal();
+        }
         link_.reset();
         EXPECT_TRUE(platform::WaitForAllThreadsGone(kPatience));
         lib::SetProgramDirectoryForTests("");
     }
 
-    // This test's part of the simulator's records.
-    std::vector<JournalLine> Journal() const { return ecurecord::JournalAfter(session_->Journal(), mark_ms_); }
+    // This test's part of the simulator's journal. The simulator writes an answer's
+    // line just after the answer's last byte, so the journal may trail the
+    // hand-overs on a busy machine: it is read once it holds as many answers as
+    // were handed over, or as it is when kPatience has passed, for the checks to
+    // show what is missing.
+    std::vector<JournalLine> Journal() const {
+        const auto handed_over = static_cast<std::size_t>(link_ ? link_->samples : 0);
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            std::vector<JournalLine> journal = ecurecord::JournalAfter(session_->Journal(), mark_ms_);
+            if (journal.size() >= handed_over || std::chrono::steady_clock::now() >= end) return journal;
+            platform::Sleep(10ms);
+        }
+    }
     Events LinkEvents() const { return ecurecord::EventsAfter(session_->LinkEvents(), mark_ms_); }
     std::string BufferLog() const {
         std::ifstream in(program_dir_ / "buffer.log", std::ios::binary);

@@ -1,4 +1,4 @@
-#include "tests/win32/fake_frontend_com/fake_frontend_registration.h"
+#include "tests/frontend/fake_frontend_registration.h"
 
 #include <objbase.h>
 

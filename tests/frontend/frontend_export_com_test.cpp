@@ -6,14 +6,14 @@
 // take a post's return for the end of its delivery.
 //
 // Needs a display (the fake's window, so the presence test, exists only with one) and
-// the fake's registration; under Wine tests/win32/wine_env.sh makes both.
+// the fake's registration; under Wine tests/support/wine_env.sh makes both.
 
 #include "frontend/frontend_commands.h"
 #include "frontend/frontend_export.h"
 #include "frontend/frontend_exporter.h"
 #include "frontend/frontend_names.h"
 #include "platform/frontend_transport.h"
-#include "tests/win32/fake_frontend_process.h"
+#include "tests/frontend/fake_frontend_com_process.h"
 
 #include <gtest/gtest.h>
 

@@ -141,7 +141,7 @@ TEST(WidePaths, ANamedLockIsTheMutexOfThatVeryNameAndNoOther) {
 }
 
 // The program's own folder from the system is joined with "\\", never "/" (vimk.exe
-// itself run from such a folder is tests/win32/app's business).
+// itself run from such a folder is program_wine_test's business).
 TEST(WidePaths, AFileBesideTheProgramIsJoinedWithTheSystemsSeparator) {
     const std::string exe = platform::ExecutablePath();
     const std::string directory = platform::ExecutableDirectory();

@@ -3,7 +3,7 @@
 #
 #   with_ecu_sim.sh WINE_DIR ECU_SIM [SIM_OPTION]... -- PROGRAM [ARG]...
 #
-# WINE_DIR is a session of tests/win32/wine_env.sh (`up` made it). The simulator
+# WINE_DIR is a session of tests/support/wine_env.sh (`up` made it). The simulator
 # serves a pseudo-terminal behind the link WINE_DIR/ttyECU, which stays in place
 # across an unplug and a replug, and that link is the session's COM7. In a folder of
 # the run's own the simulator keeps its journal ("journal": one line per answered
@@ -12,9 +12,9 @@
 # The program finds the port name in VIMK_TEST_ECU_PORT and that folder, as a
 # Windows path, in VIMK_TEST_ECU_DIR.
 #
-# Exits with the program's code; 77 (skipped) when ECU_SIM is no program, so a
-# Windows tree configured without a Linux build says so instead of failing. The
-# folder is removed after a run that passed and kept (its path printed) otherwise.
+# Exits with the program's code, and fails when ECU_SIM is no program (a tree
+# configured without a Linux simulator does not register its tests). The folder is
+# removed after a run that passed and kept (its path printed) otherwise.
 set -euo pipefail
 
 usage() {
@@ -34,14 +34,14 @@ done
 shift
 
 if [[ ! -x $ecu_sim || -d $ecu_sim ]]; then
-    echo "with_ecu_sim.sh: skipped: no Linux ECU simulator at $ecu_sim; build it in a Linux tree" \
+    echo "with_ecu_sim.sh: no Linux ECU simulator at $ecu_sim; build it in a Linux tree" \
         "(ninja -C build ecu-sim) and configure this tree with -DVIMK_LINUX_ECU_SIM=<that tree>/ecu-sim" >&2
-    exit 77
+    exit 1
 fi
 [[ -f $wine_dir/env ]] || { echo "with_ecu_sim.sh: no Wine session in $wine_dir (wine_env.sh up)" >&2; exit 1; }
 wine_dir=$(cd "$wine_dir" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-wine_env=$here/../wine_env.sh
+wine_env=$here/../support/wine_env.sh
 port=COM7
 link=$wine_dir/ttyECU
 
