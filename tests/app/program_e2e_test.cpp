@@ -363,7 +363,7 @@ bool DisplayAnswers(const QString& display) {
 
 TEST_F(ProgramRun, OnAnXServerTheWindowIsOrlimaxOfClassTVIMK_MainForm) {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
-        GTEST_SKIP() << "Xvfb or xprop is not installed";
+        FAIL() << "Xvfb or xprop is not installed (bash scripts/setup.sh tests)";
     // The X servers of other programs on this machine share the display numbers and
     // /tmp/.X11-unix with ours. A server of ours that does not answer, or stops
     // answering, is started anew (a few times) instead of being taken for a fault
@@ -435,7 +435,7 @@ bool StartXServer(Child& xvfb, QString& display) {
 // the file. (On the offscreen platform there is no bridge to hold it up.)
 TEST_F(ProgramRun, OnAnXServerAStoppedSessionBusStopsNeitherThePollingNorTheEnd) {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
-        GTEST_SKIP() << "Xvfb or xprop is not installed";
+        FAIL() << "Xvfb or xprop is not installed (bash scripts/setup.sh tests)";
     Child xvfb;
     QString display;
     bool started = false;
@@ -476,7 +476,7 @@ class ProgramOnXServer : public ProgramRun, public ::testing::WithParamInterface
 
 TEST_P(ProgramOnXServer, TheDisplayServerEndingFirstOrTogetherKeepsEveryTotal) {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
-        GTEST_SKIP() << "Xvfb or xprop is not installed";
+        FAIL() << "Xvfb or xprop is not installed (bash scripts/setup.sh tests)";
     const DisplayEnding& ending = GetParam();
     Child xvfb;
     QString display;

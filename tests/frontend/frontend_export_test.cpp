@@ -517,7 +517,7 @@ int PendingConnections(const QString& bus_address) {
 }
 
 TEST(FrontEndExportFrozenBus, AStoppedDaemonIsTriedAgainOnlyAfterAGrowingWait) {
-    if (QStandardPaths::findExecutable(QStringLiteral("ss")).isEmpty()) GTEST_SKIP() << "ss is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("ss")).isEmpty()) FAIL() << "ss (iproute2) is not installed";
     PrivateBus bus;
     ASSERT_TRUE(bus.Running());
     testsupport::FrozenProcess frozen(static_cast<pid_t>(bus.DaemonPid()));

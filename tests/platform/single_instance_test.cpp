@@ -236,7 +236,14 @@ TEST(SingleInstance, OrdinaryModesAndSecondNamesOfTheLockFileStopNoStart) {
         if (place.fat) {
             fat = std::make_unique<testsupport::FatMount>(place.owner, place.owner, place.umask);
             ASSERT_TRUE(fat->Error().isEmpty()) << fat->Error().toStdString();
-            if (!fat->Mounted()) GTEST_SKIP() << "no FAT file system here: " << fat->Refused().toStdString();
+            if (!fat->Mounted()) {
+#ifdef VIMK_TEST_FAT_BY_FUSE
+                FAIL() << "no FAT file system, though fusefat was there when the tree was configured: "
+                       << fat->Refused().toStdString();
+#else
+                GTEST_SKIP() << "the tree was configured without fusefat, and " << fat->Refused().toStdString();
+#endif
+            }
             std::printf("FAT by %s\n", fat->How().toUtf8().constData());
             top = fat->Root();
         }
@@ -303,7 +310,14 @@ TEST(SingleInstance, TwoStartsAtOnceExcludeEachOtherAlsoOnFat) {
         if (place.fat) {
             fat = std::make_unique<testsupport::FatMount>(place.owner, place.owner, place.umask);
             ASSERT_TRUE(fat->Error().isEmpty()) << fat->Error().toStdString();
-            if (!fat->Mounted()) GTEST_SKIP() << "no FAT file system here: " << fat->Refused().toStdString();
+            if (!fat->Mounted()) {
+#ifdef VIMK_TEST_FAT_BY_FUSE
+                FAIL() << "no FAT file system, though fusefat was there when the tree was configured: "
+                       << fat->Refused().toStdString();
+#else
+                GTEST_SKIP() << "the tree was configured without fusefat, and " << fat->Refused().toStdString();
+#endif
+            }
             top = fat->Root();
         }
         for (int round = 0; round < 20; ++round) {

@@ -339,8 +339,8 @@ run_window() {
   local tool
   for tool in Xvfb xdotool xprop; do
     if ! command -v "$tool" >/dev/null; then
-      echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
-      exit 77
+      echo "FAIL: $tool is not installed (bash scripts/setup.sh tests installs it)"
+      exit 1
     fi
   done
   case_name="the menu entry starts the program on an X server"

@@ -149,8 +149,8 @@ EOF
 run_closure() {
   case_name="what the install set pulls in"
   if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
-    echo "skipped: apt has no package lists (run apt-get update)"
-    exit 77
+    echo "FAIL: apt has no package lists (run apt-get update)"
+    exit 1
   fi
   # A fresh Debian: this machine's required and important packages with what they
   # depend on, as debootstrap resolves them, in the machine's own architecture.
