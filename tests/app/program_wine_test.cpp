@@ -285,6 +285,18 @@ protected:
     bool WaitForJournal(std::size_t lines, std::chrono::milliseconds limit = kPatience) const {
         return WaitUntil([&] { return Journal().size() >= lines; }, limit);
     }
+    // The town profile stands still for 13 s of every 50 (at the lights and at the
+    // start of each round): waits until the program has polled the car moving, so
+    // that the totals compared with the journal are never all zero.
+    bool WaitForMovement() const {
+        return WaitUntil(
+            [&] {
+                const std::vector<JournalLine> lines = Journal();
+                return std::count_if(lines.begin(), lines.end(),
+                                     [](const JournalLine& line) { return line.speed_kmh > 0; }) >= 2;
+            },
+            kPatience);
+    }
     // The program's main window, once it is there.
     static HWND MainWindow() {
         HWND window = nullptr;
@@ -339,6 +351,7 @@ TEST_F(ProgramWineTest, ClosingTheWindowLeavesEverySectionInOrderTheJournalsTota
     Program vimk(exe_, folder_);  // started from another folder: it finds its own
     ASSERT_TRUE(vimk.Started());
     ASSERT_TRUE(WaitForJournal(30)) << "the program polls the simulator";
+    ASSERT_TRUE(WaitForMovement()) << "the program polls the car moving";
 
     // A second start meanwhile ends at once with 0 and disturbs nothing.
     {
@@ -400,6 +413,7 @@ TEST_F(ProgramWineTest, EachOrderOfPowerEventsSavesOnceStopsTheLinkAndBringsItBa
     ASSERT_TRUE(vimk.Started());
     ASSERT_NE(MainWindow(), nullptr);
     ASSERT_TRUE(WaitForJournal(20)) << "the program polls the simulator";
+    ASSERT_TRUE(WaitForMovement()) << "the program polls the car moving";
 
     for (const PowerOrder& order : kPowerOrders) {
         SCOPED_TRACE(order.legend);
@@ -665,15 +679,7 @@ TEST_F(ProgramWineTest, TheSessionsEndSavesEverythingBeforeTheProcessMayBeKilled
         ASSERT_TRUE(vimk.Started());
         ASSERT_NE(MainWindow(), nullptr);
         ASSERT_TRUE(WaitForJournal(20)) << "the program polls the simulator";
-        // The town profile stands 10 s at the lights in every 50: the totals compared
-        // below need a sample that moved.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const std::vector<JournalLine> lines = Journal();
-                return std::any_of(lines.begin(), lines.end(), [](const JournalLine& l) { return l.speed_kmh > 0; });
-            },
-            kPatience))
-            << "the car moves";
+        ASSERT_TRUE(WaitForMovement()) << "the car moves";
 
         const auto send = [&](UINT message, WPARAM wparam) {
             int granted = 0;
