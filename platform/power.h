@@ -2,7 +2,7 @@
 // The system's power notifications as the main window receives them: the power
 // broadcast message and its two events, with the values the window's message
 // entry has always taken. Each system's power source translates its own
-// notifications into these (on Linux systemd-logind, shell/qt/logind_power.h).
+// notifications into these (on Linux systemd-logind, platform/linux/power.h).
 
 #include <cstdint>
 #include <functional>

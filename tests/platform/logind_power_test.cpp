@@ -1,6 +1,9 @@
-// The logind adapter against a private system bus and a small fake logind.
+// The logind adapter against a private system bus and a small fake logind. The
+// test's event loop serves the main-thread dispatcher as the program's does (the
+// Qt wakeup is installed by this program's main), so the notifications arrive
+// while the loop runs.
 
-#include "shell/qt/logind_power.h"
+#include "platform/linux/power.h"
 
 #include "platform/power.h"
 
@@ -52,7 +55,7 @@ protected:
         ASSERT_TRUE(fake.WaitForLineStartingWith("ready", 20000)) << fake.Lines().join('|').toStdString();
     }
 
-    platform::LogindPower::PowerEntry Recorder() {
+    platform::PowerEntry Recorder() {
         return [this](unsigned message, std::uintptr_t wparam) -> long {
             calls.push_back({message, wparam, power && power->HoldsLock()});
             return 1;
@@ -106,12 +109,10 @@ TEST_F(LogindPowerTest, AFailingSuspendStepStillLetsTheLockGo) {
     });
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
     ASSERT_TRUE(power->Active());
-    // The slot's path as the bus calls it: the error does not unwind through the
-    // D-Bus library; it is raised again from the event loop, where the program's
-    // error display catches it (this test's plain application lets it reach here).
-    EXPECT_NO_THROW(
-        QMetaObject::invokeMethod(power.get(), "OnPrepareForSleep", Qt::DirectConnection, Q_ARG(bool, true)));
-    EXPECT_FALSE(power->HoldsLock());
+    // The error does not unwind through the adapter's thread or the D-Bus library;
+    // it is raised again from the event loop, where the program's error display
+    // catches it (this test's plain application lets it reach here).
+    fake.Send("sleep");
     bool raised = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!raised && std::chrono::steady_clock::now() < deadline) {
@@ -123,6 +124,7 @@ TEST_F(LogindPowerTest, AFailingSuspendStepStillLetsTheLockGo) {
     }
     EXPECT_TRUE(raised) << "the error reaches the event loop";
     EXPECT_TRUE(fake.WaitForCount("released", 1, 20000));
+    EXPECT_FALSE(power->HoldsLock());
 }
 
 TEST_F(LogindPowerTest, WithoutLogindThereIsNoPowerHandling) {
@@ -137,7 +139,7 @@ TEST_F(LogindPowerTest, WithoutLogindThereIsNoPowerHandling) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
         if (row.address) qputenv("DBUS_SYSTEM_BUS_ADDRESS", row.address);
-        power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+        power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
         // Joined where there is a bus; then a few of the requests' retries.
         if (!row.address) {
             ASSERT_TRUE(PumpEventsUntil([&] { return power->Joined(); }, 20000));
@@ -155,7 +157,7 @@ TEST_F(LogindPowerTest, ARefusedLockStillLeavesTheSuspendStepsAndIsTakenOnceLogi
     StartFake();
     fake.Send("refuse");
     ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
-    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
     EXPECT_TRUE(PumpEventsUntil([&] { return power->Active(); }, 20000)) << "listening without a lock";
     EXPECT_FALSE(power->HoldsLock());
     ASSERT_TRUE(fake.WaitForCount("refused", 1, 20000));
@@ -171,6 +173,8 @@ TEST_F(LogindPowerTest, ARefusedLockStillLeavesTheSuspendStepsAndIsTakenOnceLogi
     // Once logind agrees, a later request gets the lock, and the next suspend waits for us.
     fake.Send("accept");
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+    // The answer may reach the adapter's thread before the fake's report reaches us.
+    ASSERT_TRUE(fake.WaitForCount("inhibit sleep Orlimax delay", 1, 20000));
     EXPECT_EQ(fake.Count("inhibit sleep Orlimax delay"), 1);
     fake.Send("sleep");
     ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
@@ -182,8 +186,9 @@ TEST_F(LogindPowerTest, ARefusedLockIsAskedForAgainUntilItIsHadAndThenNoMore) {
     StartFake();
     fake.Send("refuse 3");
     ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
-    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+    ASSERT_TRUE(fake.WaitForCount("refused", 3, 20000));
     EXPECT_EQ(fake.Count("refused"), 3);
     // A held lock is not asked for again: a few more retry intervals bring no call.
     PumpEventsUntil([] { return false; }, static_cast<int>(kQuickRetry.count()) * 10);
@@ -194,7 +199,7 @@ TEST_F(LogindPowerTest, ARefusedLockIsAskedForAgainUntilItIsHadAndThenNoMore) {
 
 TEST_F(LogindPowerTest, TheRequestAfterAResumeDoesNotWaitForLogind) {
     StartFake();
-    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
     fake.Send("sleep");
     ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
@@ -261,7 +266,7 @@ TEST_F(LogindPowerTest, AStoppedBusDaemonHoldsNothingUpAndIsJoinedOnceItRunsAgai
         auto frozen = std::make_unique<testsupport::FrozenProcess>(static_cast<pid_t>(bus->DaemonPid()));
         ASSERT_TRUE(frozen->Stopped());
 
-        power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+        power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
         int ticks = 0;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
