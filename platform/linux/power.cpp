@@ -31,9 +31,14 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kService = "org.freedesktop.login1";
 constexpr const char* kPath = "/org/freedesktop/login1";
 constexpr const char* kInterface = "org.freedesktop.login1.Manager";
-constexpr const char* kMatch =
+constexpr const char* kSleepMatch =
     "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
     "interface='org.freedesktop.login1.Manager',member='PrepareForSleep'";
+// Who owns logind's name: only its owner's PrepareForSleep is taken, since any
+// peer on the bus may send a signal to us.
+constexpr const char* kOwnerMatch =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.freedesktop.login1'";
 // How long one lock request may stay unanswered before it counts as refused.
 constexpr std::chrono::milliseconds kCallTimeout{20000};
 // How long the bus daemon has to take the connection and greet it, and to confirm
@@ -149,20 +154,25 @@ DBusMessage* InhibitCall() {
     return call;
 }
 
-// Subscribes to PrepareForSleep; waits for the bus daemon's answer within the bound.
-bool Subscribe(DBusConnection* connection) {
-    DBusMessage* call =
-        dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch");
-    if (call == nullptr) return false;
-    const char* rule = kMatch;
-    DBusMessage* reply = nullptr;
-    if (dbus_message_append_args(call, DBUS_TYPE_STRING, &rule, DBUS_TYPE_INVALID)) {
-        DBusError error;
-        dbus_error_init(&error);
-        reply = dbus_connection_send_with_reply_and_block(connection, call, static_cast<int>(kAnswerBound.count()),
-                                                          &error);
-        dbus_error_free(&error);
+DBusMessage* DaemonCall(const char* method, const char* argument) {
+    DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method);
+    if (call == nullptr) return nullptr;
+    if (!dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(call);
+        return nullptr;
     }
+    return call;
+}
+
+// Subscribes to the signals of `rule`; waits for the bus daemon's answer within the bound.
+bool Subscribe(DBusConnection* connection, const char* rule) {
+    DBusMessage* call = DaemonCall("AddMatch", rule);
+    if (call == nullptr) return false;
+    DBusMessage* reply = nullptr;
+    DBusError error;
+    dbus_error_init(&error);
+    reply = dbus_connection_send_with_reply_and_block(connection, call, static_cast<int>(kAnswerBound.count()), &error);
+    dbus_error_free(&error);
     dbus_message_unref(call);
     if (reply == nullptr) return false;
     dbus_message_unref(reply);
@@ -176,6 +186,7 @@ public:
         : shared_(std::move(shared)), connection_(connection) {}
 
     void Run() {
+        AskForOwner();
         while (!shared_->Stopping() && dbus_connection_get_is_connected(connection_)) {
             AskIfDue();
             dbus_connection_read_write(connection_, 0);
@@ -214,15 +225,44 @@ private:
         next_ask_ = Clock::time_point::max();
     }
 
+    // The owner of logind's name, asked once; NameOwnerChanged keeps it up to date.
+    void AskForOwner() {
+        DBusMessage* call = DaemonCall("GetNameOwner", kService);
+        if (call == nullptr) return;
+        if (!dbus_connection_send(connection_, call, &owner_request_)) owner_request_ = 0;
+        dbus_message_unref(call);
+    }
+
     void Take(DBusMessage* message) {
+        const int type = dbus_message_get_type(message);
+        if ((type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) && owner_request_ != 0 &&
+            dbus_message_get_reply_serial(message) == owner_request_) {
+            owner_request_ = 0;
+            const char* owner = nullptr;
+            if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+                dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
+                owner_ = owner;
+            return;
+        }
+        if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+            dbus_message_has_sender(message, DBUS_SERVICE_DBUS)) {
+            const char* name = nullptr;
+            const char* old_owner = nullptr;
+            const char* new_owner = nullptr;
+            if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
+                                      DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
+                std::string(name) == kService)
+                owner_ = new_owner;
+            return;
+        }
         if (dbus_message_is_signal(message, kInterface, "PrepareForSleep") &&
             dbus_message_has_path(message, kPath)) {
+            if (owner_.empty() || !dbus_message_has_sender(message, owner_.c_str())) return;
             dbus_bool_t start = FALSE;
             if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &start, DBUS_TYPE_INVALID)) return;
             OnPrepareForSleep(start);
             return;
         }
-        const int type = dbus_message_get_type(message);
         if ((type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) && pending_ != 0 &&
             dbus_message_get_reply_serial(message) == pending_) {
             pending_ = 0;
@@ -278,10 +318,14 @@ private:
     // Until the connection has something, the thread is woken, or the next request
     // or time-out is due.
     void Wait() {
-        int fd = -1;
-        if (!dbus_connection_get_unix_fd(connection_, &fd)) return;
         Clock::time_point until = next_ask_;
         if (pending_ != 0) until = std::min(until, pending_until_);
+        int fd = -1;
+        if (!dbus_connection_get_socket(connection_, &fd)) {
+            // No socket to watch (the connection is going): the wake or the time only.
+            shared_->Sleep(std::chrono::milliseconds(std::max(MillisecondsUntil(until), 10)));
+            return;
+        }
         short events = POLLIN;
         if (dbus_connection_has_messages_to_send(connection_)) events |= POLLOUT;
         pollfd fds[2] = {{fd, events, 0}, {shared_->wake[0], POLLIN, 0}};
@@ -291,7 +335,9 @@ private:
 
     std::shared_ptr<Shared> shared_;
     DBusConnection* connection_;
-    dbus_uint32_t pending_ = 0;  // serial of the lock request under way; 0: none
+    dbus_uint32_t owner_request_ = 0;  // serial of GetNameOwner under way; 0: none
+    std::string owner_;                // the unique name that owns logind's; empty: none
+    dbus_uint32_t pending_ = 0;        // serial of the lock request under way; 0: none
     Clock::time_point pending_until_{};
     Clock::time_point next_ask_ = Clock::now();  // the first request goes at once
     bool suspending_ = false;                    // between PrepareForSleep(true) and (false)
@@ -305,7 +351,8 @@ void Serve(const std::shared_ptr<Shared>& shared) {
         DBusConnection* connection = OpenBusWithin(shared->address, kAnswerBound);
         // The lock comes as a descriptor: a connection that cannot carry one is no use.
         if (connection != nullptr &&
-            (!dbus_connection_can_send_type(connection, DBUS_TYPE_UNIX_FD) || !Subscribe(connection))) {
+            (!dbus_connection_can_send_type(connection, DBUS_TYPE_UNIX_FD) || !Subscribe(connection, kOwnerMatch) ||
+             !Subscribe(connection, kSleepMatch))) {
             dbus_connection_close(connection);
             dbus_connection_unref(connection);
             connection = nullptr;

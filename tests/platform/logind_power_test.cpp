@@ -12,6 +12,8 @@
 #include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QTimer>
 #include <QTemporaryDir>
 
@@ -221,6 +223,40 @@ TEST_F(LogindPowerTest, TheRequestAfterAResumeDoesNotWaitForLogind) {
 
     power.reset();
     EXPECT_TRUE(fake.WaitForCount("released", 2, 20000));
+}
+
+// Any peer on the system bus can send a signal to the adapter's connection; only
+// the owner of logind's name is taken for logind.
+TEST_F(LogindPowerTest, APrepareForSleepFromAnotherPeerIsNotTaken) {
+    StartFake();
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+
+    // The adapter's connection: the unique name that is neither ours nor the fake's.
+    QDBusConnection peer = bus->Connection();
+    ASSERT_TRUE(peer.isConnected());
+    QDBusConnectionInterface* daemon = peer.interface();
+    const QString fake_name = daemon->serviceOwner(QStringLiteral("org.freedesktop.login1"));
+    QStringList adapters;
+    for (const QString& name : daemon->registeredServiceNames().value())
+        if (name.startsWith(':') && name != peer.baseService() && name != fake_name) adapters << name;
+    ASSERT_EQ(adapters.size(), 1) << adapters.join(' ').toStdString();
+
+    QDBusMessage forged = QDBusMessage::createTargetedSignal(adapters.first(), QStringLiteral("/org/freedesktop/login1"),
+                                                            QStringLiteral("org.freedesktop.login1.Manager"),
+                                                            QStringLiteral("PrepareForSleep"));
+    forged << true;
+    ASSERT_TRUE(peer.send(forged));
+    // The fake's own signal after the forged one, on another connection: wait long
+    // enough that the forged one, had it been taken, would have been handed over.
+    PumpEventsUntil([] { return false; }, 300);
+    EXPECT_TRUE(calls.empty()) << "a stranger's PrepareForSleep reached the window";
+    EXPECT_TRUE(power->HoldsLock());
+    EXPECT_EQ(fake.Count("released"), 0);
+
+    fake.Send("sleep");
+    ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
+    EXPECT_EQ(calls, (std::vector<Call>{{536, 0, true}}));
 }
 
 TEST_F(LogindPowerTest, TheProgramsPowerNotificationsAreLogindsOrNone) {
