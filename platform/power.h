@@ -2,7 +2,7 @@
 // The system's power notifications as the main window receives them: the power
 // broadcast message and its two events, with the values the window's message
 // entry has always taken. Each system's power source translates its own
-// notifications into these (on Linux systemd-logind, shell/qt/logind_power.h).
+// notifications into these (on Linux systemd-logind, platform/linux/power.h).
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,8 @@ using PowerEntry = std::function<long(unsigned message, std::uintptr_t wparam)>;
 // until the entry has returned; after the resume it gets the resume event. On the
 // main thread, from the event loop; created and destroyed there too. Where the
 // system offers no notifications the object stays inactive and the program runs
-// without power handling.
+// without power handling. On Linux the notifications come through the main-thread
+// dispatcher (platform/main_thread.h), as the termination requests do.
 class PowerNotifications {
 public:
     explicit PowerNotifications(PowerEntry entry);

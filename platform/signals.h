@@ -6,7 +6,9 @@
 // from the event loop.
 //
 // One object at a time, created and destroyed on the main thread; the destructor
-// puts back what was there before.
+// puts back what was there before. On Linux the request comes through the
+// main-thread dispatcher (platform/main_thread.h): the main thread must be marked
+// and its event loop must serve the dispatcher while the object lives.
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "platform/linux/frontend_bus.h"
 
+#include "platform/linux/bus_connection.h"
+
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
@@ -82,21 +84,6 @@ DBusMessage* NewCall(const char* service, const char* path, const char* interfac
     return message;
 }
 
-// Drives the new connection's authentication until it is done, the connection is
-// lost, or the call time-out has passed. libdbus's blocking calls do not count the
-// authentication against their time-out: against a bus daemon that has stopped
-// they would wait for ever.
-bool Authenticate(DBusConnection* connection) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFrontEndCallTimeoutMs);
-    while (!dbus_connection_get_is_authenticated(connection)) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        if (!dbus_connection_read_write(connection, static_cast<int>(left))) return false;
-    }
-    return true;
-}
-
 // A call of the front-end's method with `command`; null as NewCall.
 DBusMessage* NewCommand(const platform::FrontEndNames& names, const std::string& command) {
     const char* object = names.object_name.c_str();
@@ -143,23 +130,15 @@ DBusConnection* FrontEndBus::Connection() {
         }
         return connection_;
     }
-    static const bool threads_ready = dbus_threads_init_default();
-    if (!threads_ready) return nullptr;
     if (Clock::now() < next_open_) return nullptr;
     const std::string address = session_ ? SessionBusAddress() : address_;
     if (address.empty()) return nullptr;
 
-    DBusError error;
-    dbus_error_init(&error);
-    connection_ = dbus_connection_open_private(address.c_str(), &error);
-    dbus_error_free(&error);
-    if (!connection_) return nullptr;
-    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
-    // The authentication and then the bus's greeting, each bounded like every other
-    // call (dbus_bus_register would wait up to 25 s for a bus that does not answer).
-    if (!Authenticate(connection_) ||
-        !Call(connection_, dbus_message_new_method_call(kDaemon, kDaemonPath, kDaemon, "Hello"))) {
-        Drop();
+    // The authentication and then the bus's greeting, together as long as two calls may take.
+    bool accepted = false;
+    connection_ = platform::OpenBusWithin(address, 2 * std::chrono::milliseconds(kFrontEndCallTimeoutMs), &accepted);
+    if (!connection_) {
+        if (!accepted) return nullptr;
         // A daemon that takes connections but does not answer keeps every one we open
         // in its queue until it runs again: wait longer and longer before the next try.
         next_open_ = Clock::now() + open_backoff_;

@@ -1,12 +1,20 @@
+// The main-thread dispatcher on Linux: a queue of calls that the main thread runs
+// when it pumps (the program's event loop is woken for that by the wakeup it
+// installs). A caller of RunOnMainThread waits on its own call; a posted call has
+// no waiter and goes when it has run.
+
 #include "platform/main_thread.h"
 
-#include <algorithm>
+#include "platform/linux/main_thread_post.h"
+#include "platform/main_thread_wait.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -15,7 +23,8 @@ namespace {
 struct QueuedCall {
     std::function<void()> fn;
     std::exception_ptr error;
-    bool done = false;  // guarded by queue_mutex
+    bool done = false;    // guarded by queue_mutex
+    bool posted = false;  // nobody waits: the queue owns it
 };
 
 std::atomic<std::thread::id> main_thread_id{};
@@ -29,11 +38,61 @@ struct Dispatcher {
     std::deque<QueuedCall*> queue;
     std::function<void()> wakeup;
     unsigned long notifications = 0;  // guarded by queue_mutex
+    // Errors of posted calls that a wait ran, for the next PumpMainThread; main thread only.
+    std::vector<std::exception_ptr> kept_errors;
 };
 
 Dispatcher& D() {
     static Dispatcher* const dispatcher = new Dispatcher;
     return *dispatcher;
+}
+
+// Queues the call and wakes whoever runs the queue.
+void Enqueue(QueuedCall* call) {
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> guard(D().queue_mutex);
+        D().queue.push_back(call);
+        wake = D().wakeup;
+    }
+    D().queue_changed.notify_all();
+    if (wake) wake();
+}
+
+void Wake() {
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> guard(D().queue_mutex);
+        wake = D().wakeup;
+    }
+    if (wake) wake();
+}
+
+// Runs every call queued so far. The error of a waited-for call goes to its caller;
+// those of posted calls are added to `errors`.
+void RunQueued(std::vector<std::exception_ptr>& errors) {
+    std::deque<QueuedCall*> batch;
+    {
+        std::lock_guard<std::mutex> guard(D().queue_mutex);
+        batch.swap(D().queue);
+    }
+    for (QueuedCall* call : batch) {
+        try {
+            call->fn();
+        } catch (...) {
+            call->error = std::current_exception();
+        }
+        if (call->posted) {
+            if (call->error) errors.push_back(call->error);
+            delete call;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> guard(D().queue_mutex);
+            call->done = true;
+        }
+        D().call_done.notify_all();
+    }
 }
 
 }  // namespace
@@ -47,61 +106,32 @@ void RunOnMainThread(std::function<void()> call) {
         call();
         return;
     }
-    QueuedCall queued{std::move(call), nullptr, false};
-    std::function<void()> wake;
-    {
-        std::lock_guard<std::mutex> guard(D().queue_mutex);
-        D().queue.push_back(&queued);
-        wake = D().wakeup;
-    }
-    D().queue_changed.notify_all();
-    if (wake) wake();
+    QueuedCall queued{std::move(call), nullptr, false, false};
+    Enqueue(&queued);
     std::unique_lock<std::mutex> lock(D().queue_mutex);
     D().call_done.wait(lock, [&] { return queued.done; });
     lock.unlock();
     if (queued.error) std::rethrow_exception(queued.error);
 }
 
+void PostToMainThread(std::function<void()> call) {
+    Enqueue(new QueuedCall{std::move(call), nullptr, false, true});
+}
+
 void PumpMainThread() {
-    std::deque<QueuedCall*> batch;
-    {
-        std::lock_guard<std::mutex> guard(D().queue_mutex);
-        batch.swap(D().queue);
-    }
-    for (QueuedCall* call : batch) {
-        try {
-            call->fn();
-        } catch (...) {
-            call->error = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> guard(D().queue_mutex);
-            call->done = true;
-        }
-        D().call_done.notify_all();
-    }
+    std::vector<std::exception_ptr> errors;
+    errors.swap(D().kept_errors);
+    RunQueued(errors);
+    if (errors.empty()) return;
+    // One error at a time reaches the caller; the rest wait for the next pump.
+    D().kept_errors.insert(D().kept_errors.end(), errors.begin() + 1, errors.end());
+    if (!D().kept_errors.empty()) Wake();
+    std::rethrow_exception(errors.front());
 }
 
 void SetMainThreadWakeup(std::function<void()> wake) {
     std::lock_guard<std::mutex> guard(D().queue_mutex);
     D().wakeup = std::move(wake);
-}
-
-bool PumpMainThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    using clock = std::chrono::steady_clock;
-    // The slice bounds how late a change that nobody announces is noticed.
-    constexpr auto kSlice = std::chrono::milliseconds(5);
-    const auto deadline = clock::now() + timeout;
-    for (;;) {
-        PumpMainThread();
-        if (done()) return true;
-        const auto now = clock::now();
-        if (now >= deadline) return false;
-        std::unique_lock<std::mutex> lock(D().queue_mutex);
-        const unsigned long seen = D().notifications;
-        D().queue_changed.wait_until(lock, std::min(deadline, now + kSlice),
-                                     [&] { return !D().queue.empty() || D().notifications != seen; });
-    }
 }
 
 void NotifyMainThreadWaiters() {
@@ -111,5 +141,21 @@ void NotifyMainThreadWaiters() {
     }
     D().queue_changed.notify_all();
 }
+
+namespace main_thread_wait {
+
+void PumpForWait() {
+    const std::size_t kept = D().kept_errors.size();
+    RunQueued(D().kept_errors);
+    if (D().kept_errors.size() != kept) Wake();  // the event loop raises them
+}
+
+void WaitForWork(std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(D().queue_mutex);
+    const unsigned long seen = D().notifications;
+    D().queue_changed.wait_until(lock, until, [&] { return !D().queue.empty() || D().notifications != seen; });
+}
+
+}  // namespace main_thread_wait
 
 }  // namespace platform

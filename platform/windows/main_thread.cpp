@@ -12,6 +12,8 @@
 
 #include "platform/main_thread.h"
 
+#include "platform/main_thread_wait.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -120,22 +122,20 @@ void SetMainThreadWakeup(std::function<void()> wake) {
     D().wakeup = std::move(wake);
 }
 
-bool PumpMainThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    using clock = std::chrono::steady_clock;
-    // The slice bounds how late a change that nobody announces is noticed.
-    constexpr auto kSlice = std::chrono::milliseconds(5);
-    const auto deadline = clock::now() + timeout;
-    for (;;) {
-        PumpMainThread();
-        if (done()) return true;
-        const auto now = clock::now();
-        if (now >= deadline) return false;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline - now, clock::duration(kSlice)));
-        // Wakes for a call sent to this thread or an announced change.
-        MsgWaitForMultipleObjectsEx(1, &D().waiters, static_cast<DWORD>(wait.count()), QS_SENDMESSAGE,
-                                    MWMO_INPUTAVAILABLE);
-    }
+namespace main_thread_wait {
+
+// A sent call runs to its end in the window procedure: nothing is kept for later.
+void PumpForWait() { PumpMainThread(); }
+
+void WaitForWork(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    // Wakes for a call sent to this thread or an announced change.
+    MsgWaitForMultipleObjectsEx(1, &D().waiters, static_cast<DWORD>(left.count()), QS_SENDMESSAGE,
+                                MWMO_INPUTAVAILABLE);
 }
+
+}  // namespace main_thread_wait
 
 void NotifyMainThreadWaiters() { SetEvent(D().waiters); }
 

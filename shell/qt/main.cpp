@@ -66,6 +66,11 @@ void RunProgram(TApplication& app) {
 // it instead. exit() rather than quit(): only exit() ends a dialog's own loop while
 // the application's loop has not run yet.
 void ShowLockFailure(const QString& message) {
+    platform::SetMainThread();
+    platform::InstallQtMainThreadWakeup();  // the signal's call reaches the box's loop
+    struct WakeupRemoval {
+        ~WakeupRemoval() { platform::RemoveQtMainThreadWakeup(); }
+    } wakeup_removal;
     platform::TerminationSignals signals_watch([](int) { QCoreApplication::exit(0); });
     ShowException(message);
 }

@@ -1,6 +1,6 @@
 #include "shell/qt/toolkit_session_bus.h"
 
-#include "shell/qt/bus_answers.h"
+#include "platform/linux/bus_connection.h"
 
 #include <QAccessible>
 

@@ -1,6 +1,9 @@
-// The logind adapter against a private system bus and a small fake logind.
+// The logind adapter against a private system bus and a small fake logind. The
+// test's event loop serves the main-thread dispatcher as the program's does (the
+// Qt wakeup is installed by this program's main), so the notifications arrive
+// while the loop runs.
 
-#include "shell/qt/logind_power.h"
+#include "platform/linux/power.h"
 
 #include "platform/power.h"
 
@@ -9,6 +12,8 @@
 #include "tests/support/private_bus.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QTimer>
 #include <QTemporaryDir>
 
@@ -52,7 +57,7 @@ protected:
         ASSERT_TRUE(fake.WaitForLineStartingWith("ready", 20000)) << fake.Lines().join('|').toStdString();
     }
 
-    platform::LogindPower::PowerEntry Recorder() {
+    platform::PowerEntry Recorder() {
         return [this](unsigned message, std::uintptr_t wparam) -> long {
             calls.push_back({message, wparam, power && power->HoldsLock()});
             return 1;
@@ -106,12 +111,10 @@ TEST_F(LogindPowerTest, AFailingSuspendStepStillLetsTheLockGo) {
     });
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
     ASSERT_TRUE(power->Active());
-    // The slot's path as the bus calls it: the error does not unwind through the
-    // D-Bus library; it is raised again from the event loop, where the program's
-    // error display catches it (this test's plain application lets it reach here).
-    EXPECT_NO_THROW(
-        QMetaObject::invokeMethod(power.get(), "OnPrepareForSleep", Qt::DirectConnection, Q_ARG(bool, true)));
-    EXPECT_FALSE(power->HoldsLock());
+    // The error does not unwind through the adapter's thread or the D-Bus library;
+    // it is raised again from the event loop, where the program's error display
+    // catches it (this test's plain application lets it reach here).
+    fake.Send("sleep");
     bool raised = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!raised && std::chrono::steady_clock::now() < deadline) {
@@ -123,6 +126,7 @@ TEST_F(LogindPowerTest, AFailingSuspendStepStillLetsTheLockGo) {
     }
     EXPECT_TRUE(raised) << "the error reaches the event loop";
     EXPECT_TRUE(fake.WaitForCount("released", 1, 20000));
+    EXPECT_FALSE(power->HoldsLock());
 }
 
 TEST_F(LogindPowerTest, WithoutLogindThereIsNoPowerHandling) {
@@ -137,7 +141,7 @@ TEST_F(LogindPowerTest, WithoutLogindThereIsNoPowerHandling) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
         if (row.address) qputenv("DBUS_SYSTEM_BUS_ADDRESS", row.address);
-        power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+        power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
         // Joined where there is a bus; then a few of the requests' retries.
         if (!row.address) {
             ASSERT_TRUE(PumpEventsUntil([&] { return power->Joined(); }, 20000));
@@ -155,7 +159,7 @@ TEST_F(LogindPowerTest, ARefusedLockStillLeavesTheSuspendStepsAndIsTakenOnceLogi
     StartFake();
     fake.Send("refuse");
     ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
-    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
     EXPECT_TRUE(PumpEventsUntil([&] { return power->Active(); }, 20000)) << "listening without a lock";
     EXPECT_FALSE(power->HoldsLock());
     ASSERT_TRUE(fake.WaitForCount("refused", 1, 20000));
@@ -171,6 +175,8 @@ TEST_F(LogindPowerTest, ARefusedLockStillLeavesTheSuspendStepsAndIsTakenOnceLogi
     // Once logind agrees, a later request gets the lock, and the next suspend waits for us.
     fake.Send("accept");
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+    // The answer may reach the adapter's thread before the fake's report reaches us.
+    ASSERT_TRUE(fake.WaitForCount("inhibit sleep Orlimax delay", 1, 20000));
     EXPECT_EQ(fake.Count("inhibit sleep Orlimax delay"), 1);
     fake.Send("sleep");
     ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
@@ -182,8 +188,9 @@ TEST_F(LogindPowerTest, ARefusedLockIsAskedForAgainUntilItIsHadAndThenNoMore) {
     StartFake();
     fake.Send("refuse 3");
     ASSERT_TRUE(fake.WaitForLineStartingWith("refusing", 20000));
-    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+    ASSERT_TRUE(fake.WaitForCount("refused", 3, 20000));
     EXPECT_EQ(fake.Count("refused"), 3);
     // A held lock is not asked for again: a few more retry intervals bring no call.
     PumpEventsUntil([] { return false; }, static_cast<int>(kQuickRetry.count()) * 10);
@@ -194,7 +201,7 @@ TEST_F(LogindPowerTest, ARefusedLockIsAskedForAgainUntilItIsHadAndThenNoMore) {
 
 TEST_F(LogindPowerTest, TheRequestAfterAResumeDoesNotWaitForLogind) {
     StartFake();
-    power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
     ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
     fake.Send("sleep");
     ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
@@ -216,6 +223,40 @@ TEST_F(LogindPowerTest, TheRequestAfterAResumeDoesNotWaitForLogind) {
 
     power.reset();
     EXPECT_TRUE(fake.WaitForCount("released", 2, 20000));
+}
+
+// Any peer on the system bus can send a signal to the adapter's connection; only
+// the owner of logind's name is taken for logind.
+TEST_F(LogindPowerTest, APrepareForSleepFromAnotherPeerIsNotTaken) {
+    StartFake();
+    power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
+    ASSERT_TRUE(PumpEventsUntil([&] { return power->HoldsLock(); }, 20000));
+
+    // The adapter's connection: the unique name that is neither ours nor the fake's.
+    QDBusConnection peer = bus->Connection();
+    ASSERT_TRUE(peer.isConnected());
+    QDBusConnectionInterface* daemon = peer.interface();
+    const QString fake_name = daemon->serviceOwner(QStringLiteral("org.freedesktop.login1"));
+    QStringList adapters;
+    for (const QString& name : daemon->registeredServiceNames().value())
+        if (name.startsWith(':') && name != peer.baseService() && name != fake_name) adapters << name;
+    ASSERT_EQ(adapters.size(), 1) << adapters.join(' ').toStdString();
+
+    QDBusMessage forged = QDBusMessage::createTargetedSignal(adapters.first(), QStringLiteral("/org/freedesktop/login1"),
+                                                            QStringLiteral("org.freedesktop.login1.Manager"),
+                                                            QStringLiteral("PrepareForSleep"));
+    forged << true;
+    ASSERT_TRUE(peer.send(forged));
+    // The fake's own signal after the forged one, on another connection: wait long
+    // enough that the forged one, had it been taken, would have been handed over.
+    PumpEventsUntil([] { return false; }, 300);
+    EXPECT_TRUE(calls.empty()) << "a stranger's PrepareForSleep reached the window";
+    EXPECT_TRUE(power->HoldsLock());
+    EXPECT_EQ(fake.Count("released"), 0);
+
+    fake.Send("sleep");
+    ASSERT_TRUE(fake.WaitForCount("released", 1, 20000));
+    EXPECT_EQ(calls, (std::vector<Call>{{536, 0, true}}));
 }
 
 TEST_F(LogindPowerTest, TheProgramsPowerNotificationsAreLogindsOrNone) {
@@ -261,7 +302,7 @@ TEST_F(LogindPowerTest, AStoppedBusDaemonHoldsNothingUpAndIsJoinedOnceItRunsAgai
         auto frozen = std::make_unique<testsupport::FrozenProcess>(static_cast<pid_t>(bus->DaemonPid()));
         ASSERT_TRUE(frozen->Stopped());
 
-        power = std::make_unique<platform::LogindPower>(Recorder(), nullptr, kQuickRetry);
+        power = std::make_unique<platform::LogindPower>(Recorder(), kQuickRetry);
         int ticks = 0;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
