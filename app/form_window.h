@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // What the main form's logic needs of its window: texts to show, the editors to
 // read and write, the timer, the gauges' surface and the error display. The
 // logic (main_form.h) knows the window only through this interface; the program

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the settings file.
 // An INI file held as its lines, read and updated key by key.
 //
 // The file is kept byte for byte: every line with its own line end. Lines are

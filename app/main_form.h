@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main cycle.
 // The main form's behaviour, apart from any toolkit: its construction and
 // destruction steps, the main cycle Timer1Timer, the two buttons, the power
 // notifications and the saves. It owns the settings, the link's window side (port,

@@ -1,4 +1,4 @@
-// Subsystem: the main window.
+// Subsystem: the main cycle.
 #pragma once
 // The half of the main window that is the same in every toolkit: it owns the main
 // form's logic, hands it the window's events (the timer, the buttons, the editors'

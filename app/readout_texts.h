@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // The texts of the eleven readout panels of the page "Текущие": each value by the
 // text rules with its decimals and unit, the Trip driving time as hh:mm:ss.
 

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the settings file.
 // vimk.ini beside the program: the settings of section "Main" and the four
 // stored accumulators Total, Trip, Traffic and Tank.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the statistics table.
 // The value cells of the statistics table sg1: one column per accumulator in the
 // order Total, Traffic, Trip, Tank, Current (grid columns 1 to 5), one row per
 // quantity (grid rows 1 to 7): fuel (3 decimals), flow, consumption (1), cost (2),

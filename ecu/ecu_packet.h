@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the ECU packet.
 // The ECU's request/response packet: its in-memory record, the byte stream it
 // travels on, the two requests this system sends, and the decoding of the read
 // response. Everything here is a pure function of a record and a ByteChannel.

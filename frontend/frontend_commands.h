@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the front-end export.
 // The ten commands that set the trip computer's variables in the car PC's front-end.
 // Choosing the values and writing the texts needs no bus, so it is kept apart from
 // the transport.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the front-end export.
 // The main cycle's export of the ten trip-computer variables to the car PC's
 // front-end, once per fresh sample.
 //

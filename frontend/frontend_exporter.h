@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the front-end export.
 // The export thread: hands the command texts of each fresh sample from the main
 // cycle to a thread of its own, which delivers them to the car PC's front-end.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the lock.
 // The one lock of the system. It guards the reader thread's EngineSnapshot between
 // the reader thread (decode and integrate a sample) and the reset and refuel
 // buttons. It belongs to the main window's module and lives from module start-up

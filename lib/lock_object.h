@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the lock.
 // The system's lock: a named kind shared across processes (platform/named_lock.h)
 // or an unnamed kind for the threads of this process. lib::Locker takes it for the
 // length of a scope.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the settings file.
 // The directory of the running program: vimk.ini and buffer.log live beside it.
 
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the settings file.
 // Small files that other programs and users may have tampered with, read and
 // replaced safely.
 //

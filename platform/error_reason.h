@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // What a message about a failed call shows: the reason in the user's words (the few
 // reasons a file, a lock or a port of this program can fail for have a Russian text
 // of their own; any other error number is named by the system's own text), and the

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // What the system says about the running program itself. Any thread.
 
 #include <string>

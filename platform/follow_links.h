@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the settings file.
 // Where a file that may be a symbolic link really is. A settings file is often a
 // link from a read-only program folder to a writable partition: a save must
 // replace the file the link points to, in that file's own directory, and leave

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the front-end export.
 // Delivery of command texts to the car PC's front-end.
 //
 // A sender delivers one sample's commands, in order, and says whether every one

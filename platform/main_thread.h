@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // The main-thread dispatcher: other threads hand calls to the main thread and wait
 // until it has run them (the reader thread's hand-off and its end handler). The
 // program installs a wakeup that makes its event loop call PumpMainThread; tests

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the lock.
 // Locks shared by name across processes. A lock held under a name keeps out every
 // other holder of that name, in this process or another, until it is let go; the
 // system lets it go when its holder dies. A name is any text and never a place: no

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // The system's power notifications as the main window receives them: the power
 // broadcast message and its two events, with the values the window's message
 // entry has always taken. Each system's power source translates its own

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the serial port.
 // The serial device under the ECU port: opened for exclusive use, set to 4800
 // baud 8N1, read and written against a deadline.
 //

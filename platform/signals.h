@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // The system's requests to end the program (a shutdown of the car PC, Ctrl+C, a
 // closed terminal; on POSIX SIGTERM, SIGINT and SIGHUP) end it the ordinary way:
 // the window is closed and its destructor saves everything. Nothing runs at the

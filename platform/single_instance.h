@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // At most one running program per settings file, and per user session.
 //
 // Two programs that share one vimk.ini overwrite each other's totals at every save,

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the settings file.
 // The names of a replace's temporary files, the same on every system: the file's
 // name, ".tmp-", and kSuffixLength letters or digits drawn at random (the bare
 // ".tmp" was the fixed name of earlier versions). platform/atomic_file.cpp.

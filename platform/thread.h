@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // A worker thread in the manner the reader thread is written against: created
 // suspended, started by Resume, asked to stop by Terminate (a flag the body looks
 // at), calls into the main thread by Synchronize, an end handler OnTerminate run

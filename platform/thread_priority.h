@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // The system's side of TThread's priority: the raise to the time-critical level,
 // where the system allows it. A refusal leaves the thread as it is. Used by
 // platform/thread.cpp only.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // The millisecond tick: the system's monotonic clock (CLOCK_MONOTONIC on POSIX) in
 // milliseconds, truncated to 32 bits, so it wraps after about 49.7 days exactly as
 // the samples' interval arithmetic expects.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the trip accumulators.
 // The five running totals and the rule that integrates one engine sample into them.
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the trip statistics.
 // Figures derived from the accumulators and from the newest sample.
 
 #include "trip/trip_accumulator.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // The main window's components as one table, in the manner of a form resource: for
 // each component its kind, its parent, its fixed pixel place and its look. The
 // window of each toolkit is built from this table; nothing here knows a toolkit.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // The drawing surface a round gauge paints on: the few operations of a canvas it
 // needs, with pen, brush and font state kept between calls as a canvas keeps it.
 // The program paints through a QPainter behind this interface; a test records.

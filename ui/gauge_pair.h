@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // The two round gauges of the page "Приборы", on any toolkit's canvas: made to the
 // paint surface's size at the moment of creation, drawn on its every paint.
 

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // An analogue dial with a digital readout and a needle, drawn completely from its
 // fields on every paint. Angles: a point at distance r in direction theta lies at
 // (cx - r cos theta, cy - r sin theta), y growing downwards, so -pi/2 points

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // Number and duration texts shared by the readouts, the table and the front-end export.
 // The separators come from the user's locale once at start and are passed in.
 

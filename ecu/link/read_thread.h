@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the reader thread.
 // The reader thread: it owns the conversation with the ECU. After the init
 // handshake it polls in a loop: send the read request, receive the answer, decode
 // and integrate it into its own snapshot under global_lock, hand a copy of the

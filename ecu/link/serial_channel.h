@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the serial port.
 // The packets' byte channel over the serial port: each read and write is bounded
 // by the port's time-outs and judged by its count alone.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the serial port.
 // The ECU's serial port as the main window holds it: one descriptor, opened and
 // configured by OpenPort, closed by ClosePort, and lent to the reader thread,
 // which reads and writes through its copy and never closes it. Main thread only.

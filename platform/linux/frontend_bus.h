@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the front-end export.
 // The front-end on D-Bus, the sender behind platform/frontend_transport.h on Linux
 // (platform/linux/frontend_transport.cpp).
 //

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the settings file.
 // Lock files, the named locks of POSIX: an exclusive flock on a file, shared by
 // name across processes and let go by the kernel when its holder dies. A lock file
 // is only as good as its directory (whoever may write there may replace the file,

@@ -1,4 +1,4 @@
-// Subsystem: the system layer.
+// Subsystem: the program entry.
 // Suspend and resume through systemd-logind on the system bus, the Linux side of
 // platform/power.h (PowerNotifications holds one of these).
 //

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // A run as root in a place another user controls. Root may write any file, so a
 // link planted in a user's folder would have root append to a file that user may
 // not write, or make a file in a directory that is not theirs (the confused

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // The termination signals on POSIX (SIGTERM, SIGINT, SIGHUP) caught into a
 // self-pipe. A signal handler may do almost nothing, so it only writes the signal
 // number into the pipe; the event loop watches the other end and takes the numbers

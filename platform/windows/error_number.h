@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // The contracts report a failed call by the system's error number (errno), and the
 // messages built on them name it by strerror. On Windows a call fails with a Win32
 // error code instead: this gives the errno that stands for it.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the front-end export.
 // Delivery of command texts to the car PC's front-end over COM automation.
 //
 // The front-end goes by the names it is given (platform::FrontEndNames). It is

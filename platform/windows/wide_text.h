@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // Texts between the program's strings and the system's wide-character functions.
 // Every path and every text the program holds is UTF-8, on Windows too; each call
 // of the system takes it as wide text made here, and what the system gives back

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // The application object and its error display. Errors that escape an event
 // handler (a timer tick, a click, a power notification) are caught where Qt
 // dispatches events and shown in a critical message box titled with the program's

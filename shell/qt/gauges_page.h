@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // The page of the two dials: vehicle speed on the left, engine speed on the
 // right, both on the canvas of pbGauges and sized from it once, at creation.
 // The window binds pbGauges.OnPaint to pbGaugesPaint.

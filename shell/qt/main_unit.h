@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main cycle.
 // The main window: the Qt form with the statistics grid and the gauges' paint box,
 // as the window of the main form's logic (app/main_form.h). It owns the widgets and
 // the logic, forwards the timer, the buttons, the editors' changes, painting and the

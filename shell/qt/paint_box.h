@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // A widget that is only a surface: on every paint it binds a painter on itself
 // into its canvas and calls OnPaint, which draws everything again. It paints no
 // background of its own, so the page behind it shows through.

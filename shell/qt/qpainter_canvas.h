@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // The gauge canvas on a QPainter. The canvas outlives the painters: pen, brush
 // and font state stay from one paint to the next, and each paint binds the
 // painter of the moment. Unbound, drawing does nothing and text is measured

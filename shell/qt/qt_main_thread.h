@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the system layer.
 // The main-thread dispatcher inside the Qt program. A call that another thread
 // queues (Synchronize, RunOnMainThread, a system watcher's posted call) wakes the
 // Qt event loop with a queued invocation of PumpMainThread on the application

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // The user's decimal and time separators, read from the locale once at start and then
 // passed to the text rules.
 

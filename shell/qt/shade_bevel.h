@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // A shaded bevel drawn as filled one-pixel strips: the same pixels as Qt's
 // qDrawShadePanel without a fill, at a fraction of the cost, since every strip
 // is a plain rectangle fill rather than a line through the stroker. The readouts

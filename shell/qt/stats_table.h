@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the statistics table.
 // The statistics grid sg1: the five accumulators side by side, one column each
 // (Total, Traffic, Trip, Tank, Current), one row per quantity. Row 0 and column 0
 // are fixed header cells; the value cells are written on every fresh sample.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // Qt's own use of the session bus, kept from holding the program up.
 //
 // On X11 Qt's accessibility bridge connects to the session bus on the main thread

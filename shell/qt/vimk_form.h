@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // The main window's form: every component at its fixed pixel place with its colours,
 // fonts and initial captions, and the refresh of the eleven readout panels.
 // The window class builds on this form and adds the behaviour (timer, buttons, link).

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the program entry.
 // The error display of the Win32 program: a message box with a stop icon, an OK
 // button and the program's title. Every message also goes to the debugger's output
 // (OutputDebugString), where a car PC without anyone at the screen can keep it.

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // The gauges page's paint on GDI: the two dials, which never change once the gauges
 // are made, are drawn once and kept as the canvas's backdrop; every later paint
 // starts from it and draws only the needles and their readouts. The gauges stand

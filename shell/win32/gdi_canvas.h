@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the round gauge.
 // The gauge canvas on a GDI device context. The canvas outlives the paints: pen,
 // brush and font state stay from one paint to the next, and each paint binds the
 // device context of the moment. Unbound, drawing does nothing and text is measured

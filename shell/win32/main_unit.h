@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main cycle.
 // The main window on Win32: the form with the statistics grid and the gauges' paint
 // box, as the window of the main form's logic (app/main_form.h). It owns the form and
 // the logic, forwards the timer, the buttons, the editors' changes and painting to

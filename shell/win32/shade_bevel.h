@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // A bevel of `width` pixels along the inside of r: top and left edges in top_left,
 // bottom and right edges in bottom_right, as a raised or lowered 3-D frame is drawn.
 

@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the statistics table.
 // A string grid with one fixed row and one fixed column, as the statistics table
 // sg1 shows it: cells black, fixed cells dark grey with lines on all sides, value
 // cells with horizontal lines between rows only, texts in the grid's font. Cells

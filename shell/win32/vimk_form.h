@@ -1,4 +1,5 @@
 #pragma once
+// Subsystem: the main window.
 // The main window's form on Win32, built from the form table: a top-level window of
 // class "TVIMK_MainForm" whose client area is the design's 794 x 405, the panels,
 // pages and readouts as painted child windows, the labels painted by their parents,
