@@ -32,3 +32,54 @@ public:
     virtual int TextWidth(const std::string& text) = 0;
     virtual int TextHeight(const std::string& text) = 0;
 };
+
+// The pen, brush and font state as a canvas keeps it between calls.
+struct TCanvasState {
+    int font_points = 8;
+    TColor font_color = clBlack;
+    TColor pen_color = clBlack;
+    int pen_width = 1;
+    TColor brush_color = clWhite;
+    TBrushStyle brush_style = TBrushStyle::bsSolid;
+};
+
+// A canvas that draws on a toolkit: the state is kept here, whole (a kept backdrop
+// keeps it with its picture), and each change is handed to the toolkit through the
+// hooks, which look at State().
+class TStatefulCanvas : public TGaugeCanvas {
+public:
+    void SetPenColor(TColor color) final {
+        state_.pen_color = color;
+        PenChanged();
+    }
+    void SetPenWidth(int width) final {
+        state_.pen_width = width;
+        PenChanged();
+    }
+    void SetBrushColor(TColor color) final {
+        state_.brush_color = color;
+        BrushChanged();
+    }
+    void SetBrushStyle(TBrushStyle style) final {
+        state_.brush_style = style;
+        BrushChanged();
+    }
+    void SetFontSize(int points) final {
+        if (points == state_.font_points) return;
+        state_.font_points = points;
+        FontSizeChanged();
+    }
+    void SetFontColor(TColor color) final { state_.font_color = color; }
+
+protected:
+    const TCanvasState& State() const { return state_; }
+    // Takes a kept state back without handing it on: the canvas binds it afresh.
+    void TakeState(const TCanvasState& state) { state_ = state; }
+
+    virtual void PenChanged() = 0;
+    virtual void BrushChanged() = 0;
+    virtual void FontSizeChanged() = 0;
+
+private:
+    TCanvasState state_;
+};

@@ -8,12 +8,12 @@ QColor ToQColor(TColor color) { return QColor(RedOf(color), GreenOf(color), Blue
 
 void QPainterCanvas::Bind(QPainter& painter) {
     painter_ = &painter;
-    font_.setPointSize(font_points_);
+    font_.setPointSize(State().font_points);
     painter_->setRenderHint(QPainter::Antialiasing, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     painter_->setFont(font_);
-    ApplyPen();
-    ApplyBrush();
+    PenChanged();
+    BrushChanged();
 }
 
 void QPainterCanvas::Begin(QPainter& painter, const QFont& face) {
@@ -32,7 +32,7 @@ void QPainterCanvas::BeginOverBackdrop(QPainter& painter, const QFont& face, QSi
         painter.drawImage(0, 0, backdrop_);
         from_backdrop_ = true;
         target_ = nullptr;
-        Restore(backdrop_state_);
+        TakeState(backdrop_state_);
         Bind(painter);
         return;
     }
@@ -61,7 +61,7 @@ void QPainterCanvas::KeepBackdrop() {
     LayDownFresh();
     backdrop_ = fresh_;
     fresh_ = QImage();
-    backdrop_state_ = Saved();
+    backdrop_state_ = State();
     QPainter& painter = *target_;
     target_ = nullptr;
     Bind(painter);
@@ -78,63 +78,26 @@ void QPainterCanvas::End() {
     painter_ = nullptr;
 }
 
-QPainterCanvas::State QPainterCanvas::Saved() const {
-    return {font_points_, font_color_, pen_color_, pen_width_, brush_color_, brush_style_};
-}
-
-void QPainterCanvas::Restore(const State& state) {
-    font_points_ = state.font_points;
-    font_color_ = state.font_color;
-    pen_color_ = state.pen_color;
-    pen_width_ = state.pen_width;
-    brush_color_ = state.brush_color;
-    brush_style_ = state.brush_style;
-}
-
-void QPainterCanvas::ApplyPen() {
+void QPainterCanvas::PenChanged() {
     if (painter_ == nullptr) return;
     // Wide pens end round, as the dial's ticks were designed with.
-    QPen pen(ToQColor(pen_color_), pen_width_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(ToQColor(State().pen_color), State().pen_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter_->setPen(pen);
 }
 
-void QPainterCanvas::ApplyBrush() {
+void QPainterCanvas::BrushChanged() {
     if (painter_ == nullptr) return;
-    if (brush_style_ == TBrushStyle::bsSolid) {
-        painter_->setBrush(ToQColor(brush_color_));
+    if (State().brush_style == TBrushStyle::bsSolid) {
+        painter_->setBrush(ToQColor(State().brush_color));
     } else {
         painter_->setBrush(Qt::NoBrush);
     }
 }
 
-void QPainterCanvas::SetPenColor(TColor color) {
-    pen_color_ = color;
-    ApplyPen();
-}
-
-void QPainterCanvas::SetPenWidth(int width) {
-    pen_width_ = width;
-    ApplyPen();
-}
-
-void QPainterCanvas::SetBrushColor(TColor color) {
-    brush_color_ = color;
-    ApplyBrush();
-}
-
-void QPainterCanvas::SetBrushStyle(TBrushStyle style) {
-    brush_style_ = style;
-    ApplyBrush();
-}
-
-void QPainterCanvas::SetFontSize(int points) {
-    if (points == font_points_) return;
-    font_points_ = points;
-    font_.setPointSize(points);
+void QPainterCanvas::FontSizeChanged() {
+    font_.setPointSize(State().font_points);
     if (painter_ != nullptr) painter_->setFont(font_);
 }
-
-void QPainterCanvas::SetFontColor(TColor color) { font_color_ = color; }
 
 void QPainterCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     if (painter_ == nullptr) return;
@@ -150,14 +113,14 @@ void QPainterCanvas::TextOut(int x, int y, const std::string& text) {
     if (painter_ == nullptr) return;
     const QString q = QString::fromStdString(text);
     const QFontMetrics metrics = painter_->fontMetrics();
-    if (brush_style_ == TBrushStyle::bsSolid) {
+    if (State().brush_style == TBrushStyle::bsSolid) {
         painter_->fillRect(QRect(x, y, metrics.horizontalAdvance(q), metrics.height()),
-                           ToQColor(brush_color_));
+                           ToQColor(State().brush_color));
     }
     // The text takes the font colour; the pen stays the line's.
-    painter_->setPen(ToQColor(font_color_));
+    painter_->setPen(ToQColor(State().font_color));
     painter_->drawText(QPoint(x, y + metrics.ascent()), q);
-    ApplyPen();
+    PenChanged();
 }
 
 int QPainterCanvas::TextWidth(const std::string& text) {

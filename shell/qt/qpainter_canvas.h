@@ -18,7 +18,7 @@
 // ground until KeepBackdrop keeps it (with the canvas's state) and lays it down,
 // and what follows draws on the painter itself. So what never changes is drawn
 // once, and the picture is the one a whole paint on that ground gives.
-class QPainterCanvas : public TGaugeCanvas {
+class QPainterCanvas : public TStatefulCanvas {
 public:
     // Binds painter until End; face gives the font family (size set by the gauge).
     void Begin(QPainter& painter, const QFont& face);
@@ -35,13 +35,6 @@ public:
     // The next paint draws afresh.
     void ForgetBackdrop();
 
-    void SetPenColor(TColor color) override;
-    void SetPenWidth(int width) override;
-    void SetBrushColor(TColor color) override;
-    void SetBrushStyle(TBrushStyle style) override;
-    void SetFontSize(int points) override;
-    void SetFontColor(TColor color) override;
-
     void Ellipse(int x1, int y1, int x2, int y2) override;
     void Line(int x1, int y1, int x2, int y2) override;
     void TextOut(int x, int y, const std::string& text) override;
@@ -49,18 +42,9 @@ public:
     int TextHeight(const std::string& text) override;
 
 private:
-    void ApplyPen();
-    void ApplyBrush();
-
-    struct State {
-        int font_points;
-        TColor font_color, pen_color;
-        int pen_width;
-        TColor brush_color;
-        TBrushStyle brush_style;
-    };
-    State Saved() const;
-    void Restore(const State& state);
+    void PenChanged() override;
+    void BrushChanged() override;
+    void FontSizeChanged() override;
     // Binds the painter of the moment and applies the state to it.
     void Bind(QPainter& painter);
     // Ends drawing on the fresh picture and lays it down on the target.
@@ -72,15 +56,9 @@ private:
     QPainter fresh_painter_;
     QImage backdrop_;
     QColor backdrop_ground_;
-    State backdrop_state_{};
+    TCanvasState backdrop_state_{};
     bool from_backdrop_ = false;
     QFont font_;
-    int font_points_ = 8;
-    TColor font_color_ = clBlack;
-    TColor pen_color_ = clBlack;
-    int pen_width_ = 1;
-    TColor brush_color_ = clWhite;
-    TBrushStyle brush_style_ = TBrushStyle::bsSolid;
 };
 
 QColor ToQColor(TColor color);

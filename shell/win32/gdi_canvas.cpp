@@ -106,10 +106,6 @@ void GdiCanvas::FreeSurfaces() {
     width_ = height_ = 0;
 }
 
-GdiCanvas::State GdiCanvas::CurrentState() const {
-    return {font_points_, font_color_, pen_color_, pen_width_, brush_color_, brush_style_};
-}
-
 void GdiCanvas::Begin(HDC dc, int width, int height, COLORREF background) {
     End();
     if (dc == nullptr || width <= 0 || height <= 0 || !MakeSurfaces(dc, width, height)) return;
@@ -119,13 +115,7 @@ void GdiCanvas::Begin(HDC dc, int width, int height, COLORREF background) {
     if (from_backdrop_) {
         std::uint32_t* out = big_bits_;
         for (const Run& run : backdrop_) out = std::fill_n(out, run.length, run.pixel);
-        const State& s = backdrop_state_;
-        font_points_ = s.font_points;
-        font_color_ = s.font_color;
-        pen_color_ = s.pen_color;
-        pen_width_ = s.pen_width;
-        brush_color_ = s.brush_color;
-        brush_style_ = s.brush_style;
+        TakeState(backdrop_state_);
     } else {
         const RECT all{0, 0, width * kScale, height * kScale};
         const HBRUSH ground = CreateSolidBrush(background);
@@ -133,9 +123,9 @@ void GdiCanvas::Begin(HDC dc, int width, int height, COLORREF background) {
         DeleteObject(ground);
         backdrop_background_ = background;
     }
-    SelectPen();
-    SelectBrush();
-    SelectObject(big_, Font(font_points_, kScale));
+    PenChanged();
+    BrushChanged();
+    SelectObject(big_, Font(State().font_points, kScale));
 }
 
 void GdiCanvas::KeepBackdrop() {
@@ -152,7 +142,7 @@ void GdiCanvas::KeepBackdrop() {
     backdrop_.shrink_to_fit();
     backdrop_width_ = width_;
     backdrop_height_ = height_;
-    backdrop_state_ = CurrentState();
+    backdrop_state_ = State();
 }
 
 void GdiCanvas::ForgetBackdrop() {
@@ -188,57 +178,34 @@ void GdiCanvas::End() {
     from_backdrop_ = false;
 }
 
-void GdiCanvas::SelectPen() {
+void GdiCanvas::PenChanged() {
     if (big_ == nullptr) return;
     // Wide pens end round, as the dial's ticks were designed with.
-    LOGBRUSH colour{BS_SOLID, static_cast<COLORREF>(pen_color_), 0};
+    LOGBRUSH colour{BS_SOLID, static_cast<COLORREF>(State().pen_color), 0};
     const HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
-                                  static_cast<DWORD>(std::max(pen_width_, 1) * kScale), &colour, 0, nullptr);
+                                  static_cast<DWORD>(std::max(State().pen_width, 1) * kScale), &colour, 0, nullptr);
     if (pen == nullptr) return;
     SelectObject(big_, pen);
     if (pen_ != nullptr) DeleteObject(pen_);
     pen_ = pen;
 }
 
-void GdiCanvas::SelectBrush() {
+void GdiCanvas::BrushChanged() {
     if (big_ == nullptr) return;
-    if (brush_style_ == TBrushStyle::bsClear) {
+    if (State().brush_style == TBrushStyle::bsClear) {
         SelectObject(big_, GetStockObject(NULL_BRUSH));
         return;
     }
-    const HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(brush_color_));
+    const HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(State().brush_color));
     if (brush == nullptr) return;
     SelectObject(big_, brush);
     if (brush_ != nullptr) DeleteObject(brush_);
     brush_ = brush;
 }
 
-void GdiCanvas::SetPenColor(TColor color) {
-    pen_color_ = color;
-    SelectPen();
+void GdiCanvas::FontSizeChanged() {
+    if (big_ != nullptr) SelectObject(big_, Font(State().font_points, kScale));
 }
-
-void GdiCanvas::SetPenWidth(int width) {
-    pen_width_ = width;
-    SelectPen();
-}
-
-void GdiCanvas::SetBrushColor(TColor color) {
-    brush_color_ = color;
-    SelectBrush();
-}
-
-void GdiCanvas::SetBrushStyle(TBrushStyle style) {
-    brush_style_ = style;
-    SelectBrush();
-}
-
-void GdiCanvas::SetFontSize(int points) {
-    font_points_ = points;
-    if (big_ != nullptr) SelectObject(big_, Font(font_points_, kScale));
-}
-
-void GdiCanvas::SetFontColor(TColor color) { font_color_ = color; }
 
 void GdiCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     if (target_ == nullptr) return;
@@ -254,14 +221,14 @@ void GdiCanvas::Line(int x1, int y1, int x2, int y2) {
 void GdiCanvas::TextOut(int x, int y, const std::string& text) {
     if (target_ == nullptr) return;
     const std::wstring wide = WideText(text);
-    if (brush_style_ == TBrushStyle::bsSolid) {
+    if (State().brush_style == TBrushStyle::bsSolid) {
         const SIZE size = Measure(text);
         const RECT box{x * kScale, y * kScale, (x + size.cx) * kScale, (y + size.cy) * kScale};
-        const HBRUSH fill = CreateSolidBrush(static_cast<COLORREF>(brush_color_));
+        const HBRUSH fill = CreateSolidBrush(static_cast<COLORREF>(State().brush_color));
         FillRect(big_, &box, fill);
         DeleteObject(fill);
     }
-    SetTextColor(big_, static_cast<COLORREF>(font_color_));
+    SetTextColor(big_, static_cast<COLORREF>(State().font_color));
     TextOutW(big_, x * kScale, y * kScale, wide.c_str(), static_cast<int>(wide.size()));
 }
 
@@ -269,7 +236,7 @@ SIZE GdiCanvas::Measure(const std::string& text) {
     if (measure_dc_ == nullptr) measure_dc_ = CreateCompatibleDC(nullptr);
     SIZE size{0, 0};
     if (measure_dc_ == nullptr) return size;
-    const HGDIOBJ old = SelectObject(measure_dc_, Font(font_points_, 1));
+    const HGDIOBJ old = SelectObject(measure_dc_, Font(State().font_points, 1));
     const std::wstring wide = WideText(text);
     GetTextExtentPoint32W(measure_dc_, wide.c_str(), static_cast<int>(wide.size()), &size);
     TEXTMETRICW metrics{};

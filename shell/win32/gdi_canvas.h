@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-class GdiCanvas : public TGaugeCanvas {
+class GdiCanvas : public TStatefulCanvas {
 public:
     // face: the font family of every text (the size is the gauge's).
     explicit GdiCanvas(std::wstring face);
@@ -46,13 +46,6 @@ public:
     // The next paint starts from an empty surface.
     void ForgetBackdrop();
 
-    void SetPenColor(TColor color) override;
-    void SetPenWidth(int width) override;
-    void SetBrushColor(TColor color) override;
-    void SetBrushStyle(TBrushStyle style) override;
-    void SetFontSize(int points) override;
-    void SetFontColor(TColor color) override;
-
     void Ellipse(int x1, int y1, int x2, int y2) override;
     void Line(int x1, int y1, int x2, int y2) override;
     void TextOut(int x, int y, const std::string& text) override;
@@ -65,25 +58,11 @@ private:
     // The font of that size for the screen (scale 1) or the enlarged surface.
     HFONT Font(int points, int scale);
     SIZE Measure(const std::string& text);
-    void SelectPen();
-    void SelectBrush();
+    void PenChanged() override;
+    void BrushChanged() override;
+    void FontSizeChanged() override;
 
     std::wstring face_;
-    int font_points_ = 8;
-    TColor font_color_ = clBlack;
-    TColor pen_color_ = clBlack;
-    int pen_width_ = 1;
-    TColor brush_color_ = clWhite;
-    TBrushStyle brush_style_ = TBrushStyle::bsSolid;
-
-    struct State {
-        int font_points;
-        TColor font_color, pen_color;
-        int pen_width;
-        TColor brush_color;
-        TBrushStyle brush_style;
-    };
-    State CurrentState() const;
     bool MakeSurfaces(HDC dc, int width, int height);
     void FreeSurfaces();
 
@@ -116,7 +95,7 @@ private:
     int backdrop_width_ = 0;
     int backdrop_height_ = 0;
     COLORREF backdrop_background_ = 0;
-    State backdrop_state_{};
+    TCanvasState backdrop_state_{};
 
     struct MadeFont {
         int points;
