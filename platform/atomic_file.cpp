@@ -1,14 +1,16 @@
-// What the file layer of every system shares: its errors' texts and the names of
-// its temporary files.
+// What the file layer of every system shares: its errors' texts, the names of its
+// temporary files and the file a replace writes.
 
 #include "platform/atomic_file.h"
 #include "platform/error_reason.h"
+#include "platform/follow_links.h"
 #include "platform/temporary_name.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace platform {
 
@@ -81,6 +83,15 @@ bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
         if (std::strchr(kSuffixAlphabet, entry[i]) == nullptr) return false;
     }
     return true;
+}
+
+std::string ReplacedPath(const std::string& path, const ReplaceOptions& options) {
+    if (!options.follow_link) return path;
+    try {
+        return FollowLinks(path);
+    } catch (const std::system_error& e) {
+        throw FileError(FileError::Kind::kSystem, e.code().value(), FileError::Node::kNone, path);
+    }
 }
 
 }  // namespace platform

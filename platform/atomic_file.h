@@ -91,6 +91,11 @@ struct ReplaceOptions {
 // FileError and the old file stays as it was; no temporary file is left.
 void ReplaceFile(const std::string& path, const std::string& bytes, const ReplaceOptions& options);
 
+// The file a replace of path writes, on every system: path itself, or where its
+// links lead with options.follow_link. A link that cannot be followed throws
+// FileError for path.
+std::string ReplacedPath(const std::string& path, const ReplaceOptions& options);
+
 // Whether entry, a name in a directory, is a temporary file name of a replace
 // of the file named name (both without directory).
 bool IsTemporaryNameOf(const std::string& entry, const std::string& name);

@@ -152,14 +152,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_
 }
 
 void ReplaceFile(const std::string& path, const std::string& bytes, const ReplaceOptions& options) {
-    std::string target = path;
-    if (options.follow_link) {
-        try {
-            target = FollowLinks(path);
-        } catch (const std::system_error& e) {
-            ThrowSystem(e.code().value(), path);
-        }
-    }
+    const std::string target = ReplacedPath(path, options);
     const std::string name = BaseName(target);
 
     const Descriptor dir(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
