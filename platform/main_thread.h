@@ -7,7 +7,11 @@
 // thread must keep pumping, or the other thread blocks in its call for ever.
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -17,6 +21,35 @@ bool IsMainThread();
 // From any thread: runs call on the main thread and returns when it has run; an
 // exception the call throws is rethrown here. On the main thread it runs at once.
 void RunOnMainThread(std::function<void()> call);
+
+// A call queued for the main thread by QueueOnMainThread, for its caller to look at
+// or wait on. The dispatcher marks it done once the call has run.
+class MainThreadCall {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // True once the call has run (to its end or to an exception).
+    bool Done() const;
+    // When the call ended; meaningful once Done().
+    Clock::time_point RanAt() const;
+    // Waits until the call has run; rethrows the exception it threw.
+    void Wait();
+
+    // The dispatcher's: the call has run, with the exception it threw or none.
+    void Finish(std::exception_ptr error);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable ran_;
+    bool done_ = false;
+    Clock::time_point ran_at_{};
+    std::exception_ptr error_;
+};
+
+// From any thread: queues call for the main thread and returns at once. The call
+// runs in order with every other queued call (RunOnMainThread's too); an exception
+// it throws is kept for the handle's Wait. On the main thread it runs at once.
+std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call);
 // Main thread: runs every call queued so far; returns at once when there is none.
 void PumpMainThread();
 // Called on the queuing thread after each queued call; empty to remove it.

@@ -13,4 +13,7 @@ std::uint32_t GetTickCount();
 // Gives up the calling thread for at least `pause`, as close to it as the system's
 // timer allows.
 void Sleep(std::chrono::milliseconds pause);
+// Gives up the calling thread until at least `until`, as close to it as the
+// system's timer allows; returns at once when it has passed.
+void SleepUntil(std::chrono::steady_clock::time_point until);
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The main-thread dispatcher on Linux: a queue of calls that the main thread runs
 // when it pumps (the program's event loop is woken for that by the wakeup it
 // installs). A caller of RunOnMainThread waits on its own call; a posted call has
-// no waiter and goes when it has run.
+// no waiter and goes when it has run; a call queued with a handle is a posted call
+// that reports to its handle.
 
 #include "platform/main_thread.h"
 
@@ -112,6 +113,26 @@ void RunOnMainThread(std::function<void()> call) {
     D().call_done.wait(lock, [&] { return queued.done; });
     lock.unlock();
     if (queued.error) std::rethrow_exception(queued.error);
+}
+
+std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call) {
+    auto handle = std::make_shared<MainThreadCall>();
+    // Runs as a posted call that never throws: its exception goes to the handle.
+    auto run = [handle, call = std::move(call)] {
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        handle->Finish(std::move(error));
+    };
+    if (IsMainThread()) {
+        run();
+    } else {
+        Enqueue(new QueuedCall{std::move(run), nullptr, false, true});
+    }
+    return handle;
 }
 
 void PostToMainThread(std::function<void()> call) {

@@ -12,4 +12,6 @@ std::uint32_t GetTickCount() {
 }
 
 void Sleep(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+
+void SleepUntil(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
 }  // namespace platform

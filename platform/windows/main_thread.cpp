@@ -6,6 +6,10 @@
 // thread never dispatches the window's posted messages (timers, paint, input)
 // under the code that waits.
 //
+// A call queued with a handle goes by SendNotifyMessage: the same sent message,
+// run in the same order with the others and by the same pumps, but the sender does
+// not wait for it; the window procedure reports to the handle and frees it.
+//
 // The wakeup, where one is installed, is called just before the call is sent:
 // SendMessage returns only once the call has run. A loop of Windows messages
 // needs none.
@@ -19,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,12 +32,15 @@ namespace platform {
 namespace {
 
 constexpr UINT kRunCall = WM_APP + 1;  // lParam: the QueuedCall
+constexpr WPARAM kSentCall = 0;        // its sender waits in SendMessage
+constexpr WPARAM kQueuedCall = 1;      // nobody waits: the window procedure frees it
 constexpr wchar_t kWindowClass[] = L"VimkMainThreadCalls";
 
 struct QueuedCall {
     std::function<void()> fn;
     std::exception_ptr error;
     bool ran = false;
+    std::shared_ptr<MainThreadCall> handle;  // a queued call's
 };
 
 // Never destroyed: a self-deleting thread may announce its end while the program
@@ -62,6 +70,10 @@ LRESULT CALLBACK CallsWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
         call->error = std::current_exception();
     }
     call->ran = true;
+    if (wparam == kQueuedCall) {
+        call->handle->Finish(call->error);
+        delete call;
+    }
     return 0;
 }
 
@@ -77,6 +89,15 @@ HWND MakeCallsWindow() {
     }();
     if (window_class == 0) return nullptr;
     return CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+}
+
+void Wake() {
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> guard(D().wakeup_mutex);
+        wake = D().wakeup;
+    }
+    if (wake) wake();
 }
 
 }  // namespace
@@ -99,16 +120,34 @@ void RunOnMainThread(std::function<void()> call) {
     }
     const HWND window = D().window.load();
     if (window == nullptr) throw std::logic_error("no main thread to run the call on");
-    QueuedCall queued{std::move(call), nullptr, false};
-    std::function<void()> wake;
-    {
-        std::lock_guard<std::mutex> guard(D().wakeup_mutex);
-        wake = D().wakeup;
-    }
-    if (wake) wake();
-    SendMessageW(window, kRunCall, 0, reinterpret_cast<LPARAM>(&queued));
+    QueuedCall queued{std::move(call), nullptr, false, nullptr};
+    Wake();
+    SendMessageW(window, kRunCall, kSentCall, reinterpret_cast<LPARAM>(&queued));
     if (!queued.ran) throw std::runtime_error("the main thread's window is gone: the call did not run");
     if (queued.error) std::rethrow_exception(queued.error);
+}
+
+std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call) {
+    auto handle = std::make_shared<MainThreadCall>();
+    if (IsMainThread()) {
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        handle->Finish(std::move(error));
+        return handle;
+    }
+    const HWND window = D().window.load();
+    if (window == nullptr) throw std::logic_error("no main thread to run the call on");
+    auto* queued = new QueuedCall{std::move(call), nullptr, false, handle};
+    Wake();
+    if (!SendNotifyMessageW(window, kRunCall, kQueuedCall, reinterpret_cast<LPARAM>(queued))) {
+        delete queued;
+        throw std::runtime_error("the main thread's window is gone: the call was not queued");
+    }
+    return handle;
 }
 
 void PumpMainThread() {

@@ -18,4 +18,9 @@ void Sleep(std::chrono::milliseconds pause) {
     if (fine) ::timeEndPeriod(1);
 }
 
+void SleepUntil(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() > 0) Sleep(left);
+}
+
 }  // namespace platform
