@@ -7,6 +7,7 @@
 #include "platform/main_thread.h"
 #include "platform/tick.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -91,9 +92,28 @@ void TReadThread::Execute() {
             result_code.store(code);
             break;
         }
-        Synchronize([this] { HandOver(); });
-        platform::Sleep(kPollPause);
+        HandOverAndPause();
     }
+}
+
+void TReadThread::HandOverAndPause() {
+    using Clock = platform::MainThreadCall::Clock;
+    // The hand-over and the pause after it in one wait where the main thread is
+    // prompt: the hand-over is queued, the reader sleeps until the pause after it
+    // can have passed (the pause plus the last hand-over's delay), then makes sure
+    // it has run (waiting for it if not, so nothing HandOver reads is touched
+    // before it has run and every sample is handed over before the next poll),
+    // and sleeps on if it ran later than foreseen: the pause always follows it.
+    const Clock::time_point queued_at = Clock::now();
+    const auto handed = platform::QueueOnMainThread([this] { HandOver(); });
+    platform::SleepUntil(queued_at + kPollPause + handover_delay_);
+    handed->Wait();
+    const Clock::time_point ran_at = handed->RanAt();
+    // The margin covers the delay's jitter; the cap keeps a busy spell of the main
+    // thread from lengthening later pauses (a later hand-over then costs one more
+    // wake-up, not time).
+    handover_delay_ = std::min<Clock::duration>(ran_at - queued_at + kHandOverMargin, kHandOverDelayCap);
+    platform::SleepUntil(ran_at + kPollPause);
 }
 
 bool TReadThread::InitEcu() {

@@ -29,6 +29,10 @@ inline constexpr std::int32_t kPollNoValidResponse = -95;
 // Pauses of the thread's life.
 inline constexpr std::chrono::milliseconds kPollPause{50};
 inline constexpr std::chrono::milliseconds kFailedInitPause{100};
+// The reader's foresight of the hand-over's delay: the margin added to the last
+// delay, and the most it foresees.
+inline constexpr std::chrono::microseconds kHandOverMargin{100};
+inline constexpr std::chrono::milliseconds kHandOverDelayCap{5};
 
 class TReadThread final : public platform::TThread {
 public:
@@ -41,7 +45,7 @@ public:
     bool InitEcu();
     // One poll; returns kPollSampleTaken, kPollRequestNotWritten or kPollNoValidResponse.
     int Poll();
-    // Main thread, while the reader waits in Synchronize: publishes the snapshot.
+    // Main thread, while the reader waits for it: publishes the snapshot.
     void HandOver();
     // Appends "<name> 0x80 0x10 0xf0 0x01 | 0xbf | 0x40"-style line for packet.
     void LogPacket(const std::string& name, const EcuPacket& packet);
@@ -67,8 +71,14 @@ protected:
     void Execute() override;
 
 private:
+    // After a good poll: hands the snapshot over on the main thread and returns at
+    // least kPollPause after the hand-over has run; rethrows what HandOver threw.
+    void HandOverAndPause();
     ByteChannel& Channel();
     std::unique_ptr<ByteChannel> port_channel_;
+    // How long past the pause the reader first sleeps: the last hand-over's delay
+    // from queued to run, with a margin, at most kHandOverDelayCap.
+    std::chrono::steady_clock::duration handover_delay_{std::chrono::microseconds(300)};
 };
 
 // A sample covers at most one exchange and one pause at the port's time-outs:
