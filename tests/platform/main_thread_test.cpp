@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -89,6 +92,96 @@ TEST_F(MainThreadTest, ManyThreadsEachGetTheirCallRunOnce) {
     EXPECT_TRUE(platform::PumpMainThreadUntil([&] { return finished.load() == kThreads; }, 60s));
     for (auto& w : workers) w.join();
     for (int i = 0; i < kThreads; ++i) EXPECT_EQ(runs[i], kCalls) << "thread " << i;
+}
+
+// A call queued from another thread runs only when the main thread pumps; the
+// handle then says it ran and when, and its Wait hands the caller the call's error.
+TEST_F(MainThreadTest, QueuedCallIsDoneOnceTheMainThreadHasPumpedAndWaitRethrowsItsError) {
+    struct Case {
+        const char* legend;
+        std::function<void()> call;
+        const char* error;  // what Wait rethrows; nullptr: nothing
+    };
+    const Case cases[] = {
+        {"a call that returns", [] {}, nullptr},
+        {"a call that throws", [] { throw std::runtime_error("port gone"); }, "port gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::shared_ptr<platform::MainThreadCall> handle;
+        std::thread::id ran_on;
+        const auto before = platform::MainThreadCall::Clock::now();
+        std::thread([&] {
+            handle = platform::QueueOnMainThread([&] {
+                ran_on = std::this_thread::get_id();
+                c.call();
+            });
+        }).join();
+        ASSERT_NE(handle, nullptr);
+        EXPECT_FALSE(handle->Done()) << "ran before the main thread pumped";
+        platform::PumpMainThread();
+        ASSERT_TRUE(handle->Done());
+        EXPECT_EQ(ran_on, std::this_thread::get_id());
+        EXPECT_GE(handle->RanAt(), before);
+        std::string caught;
+        std::thread([&] {
+            try {
+                handle->Wait();
+            } catch (const std::runtime_error& e) {
+                caught = e.what();
+            }
+        }).join();
+        EXPECT_EQ(caught, c.error ? c.error : "");
+    }
+}
+
+// A waiter on a queued call blocks until the main thread has run it, and one that
+// gets its error goes on: nothing of it is left for the next pump.
+TEST_F(MainThreadTest, WaitOnAQueuedCallReturnsOnceTheMainThreadRanIt) {
+    std::atomic<bool> ran{false}, waited{false}, caught{false};
+    std::thread worker([&] {
+        platform::QueueOnMainThread([&] { ran = true; })->Wait();
+        EXPECT_TRUE(ran.load());
+        waited = true;
+        try {
+            platform::QueueOnMainThread([] { throw std::runtime_error("boom"); })->Wait();
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+    });
+    EXPECT_TRUE(platform::PumpMainThreadUntil([&] { return caught.load(); }, 30s));
+    worker.join();
+    EXPECT_TRUE(waited.load());
+    EXPECT_NO_THROW(platform::PumpMainThread());
+}
+
+// Queued and waited-for calls of one thread run in the order they were made.
+TEST_F(MainThreadTest, QueuedCallsRunInOrderWithRunOnMainThreadCalls) {
+    std::vector<int> order;  // touched on the main thread only
+    std::shared_ptr<platform::MainThreadCall> last;
+    std::atomic<bool> queued{false};
+    std::thread worker([&] {
+        platform::QueueOnMainThread([&] { order.push_back(1); });
+        platform::QueueOnMainThread([&] { order.push_back(2); });
+        platform::RunOnMainThread([&] { order.push_back(3); });
+        platform::QueueOnMainThread([&] { order.push_back(4); });
+        last = platform::QueueOnMainThread([&] { order.push_back(5); });
+        queued = true;
+    });
+    EXPECT_TRUE(platform::PumpMainThreadUntil([&] { return queued.load(); }, 30s));
+    worker.join();
+    EXPECT_TRUE(platform::PumpMainThreadUntil([&] { return last->Done(); }, 30s));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(MainThreadTest, OnTheMainThreadAQueuedCallRunsAtOnce) {
+    bool ran = false;
+    const auto handle = platform::QueueOnMainThread([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(handle->Done());
+    const auto failed = platform::QueueOnMainThread([] { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(failed->Done());
+    EXPECT_THROW(failed->Wait(), std::runtime_error);
 }
 
 }  // namespace
