@@ -94,6 +94,15 @@ polls_per_s() {  # journal, from ms, to ms
 
 # One run of one case; the journals' clocks start with the simulators, about when
 # sim_start_ms is taken.
+# The reader's line of a thread report ("name cpu% wake-ups/s"): a thread named
+# reader, else the busiest of the unnamed ones (they carry the program's name; the
+# others of them are idle helpers).
+reader_thread() {
+  awk '$1 == "reader" { print $2, $3; found = 1; exit }
+       $1 != "all" && $1 != "main" && $1 != "frontend-export" && ($3 + 0 > best + 0 || line == "") { best = $3; line = $2 " " $3 }
+       END { if (!found && line != "") print line }'
+}
+
 run_one() {  # $1 case name, $2 run number
   local name=$1 dir=$work/$1.$2
   mkdir -p "$dir/car" "$dir/run"
@@ -167,7 +176,7 @@ run_one() {  # $1 case name, $2 run number
   echo "run $2, front-end $name, page $page, ${seconds} s:"
   echo "$prog" | awk '$1 != "all" { printf "  program thread %-14s %6.3f %%  %6.1f wake-ups/s\n", $1, $2, $3 }'
   awk -v prog="$(echo "$prog" | awk '$1 == "all"')" -v poll="$poll" -v win="$win" \
-      -v pp="$prog_polls" -v rp="$poller_polls" -v reader="$(echo "$prog" | awk '$1 == "vimk" || $1 == "reader" { print $2, $3; exit }')" \
+      -v pp="$prog_polls" -v rp="$poller_polls" -v reader="$(echo "$prog" | reader_thread)" \
       -v main="$(echo "$prog" | awk '$1 == "main" { print $2, $3 }')" '
     BEGIN {
       split(prog, a, " "); split(poll, b, " "); split(win, c, " ")
