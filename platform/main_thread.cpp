@@ -39,6 +39,16 @@ void MainThreadCall::Finish(std::exception_ptr error) {
     ran_.notify_all();
 }
 
+void MainThreadCall::Run(const std::function<void()>& call) {
+    std::exception_ptr error;
+    try {
+        call();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    Finish(std::move(error));
+}
+
 bool PumpMainThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     using clock = std::chrono::steady_clock;
     // The slice bounds how late a change that nobody announces is noticed.

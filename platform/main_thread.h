@@ -37,6 +37,8 @@ public:
 
     // The dispatcher's: the call has run, with the exception it threw or none.
     void Finish(std::exception_ptr error);
+    // The dispatcher's: runs call on this thread, then finishes with what it threw.
+    void Run(const std::function<void()>& call);
 
 private:
     mutable std::mutex mutex_;

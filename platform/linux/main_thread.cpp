@@ -118,15 +118,7 @@ void RunOnMainThread(std::function<void()> call) {
 std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call) {
     auto handle = std::make_shared<MainThreadCall>();
     // Runs as a posted call that never throws: its exception goes to the handle.
-    auto run = [handle, call = std::move(call)] {
-        std::exception_ptr error;
-        try {
-            call();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        handle->Finish(std::move(error));
-    };
+    auto run = [handle, call = std::move(call)] { handle->Run(call); };
     if (IsMainThread()) {
         run();
     } else {

@@ -130,13 +130,7 @@ void RunOnMainThread(std::function<void()> call) {
 std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call) {
     auto handle = std::make_shared<MainThreadCall>();
     if (IsMainThread()) {
-        std::exception_ptr error;
-        try {
-            call();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        handle->Finish(std::move(error));
+        handle->Run(call);
         return handle;
     }
     const HWND window = D().window.load();
