@@ -157,13 +157,10 @@ TEST_F(ProgramEntry, ASecondStartOfTheSameCopyLeavesAtOnceWithNothingShown) {
             card = std::make_unique<testsupport::FatMount>(row.card->owner, row.card->owner, row.card->umask);
             ASSERT_TRUE(card->Error().isEmpty()) << card->Error().toStdString();
             if (!card->Mounted()) {
-#ifdef VIMK_TEST_FAT_BY_FUSE
-                ADD_FAILURE() << "no FAT file system, though fusefat was there when the tree was configured: "
-                              << card->Refused().toStdString();
-#else
-                std::printf("skipped, the tree was configured without fusefat, and %s\n",
-                            card->Refused().toUtf8().constData());
-#endif
+                if (testsupport::kFatMustMount)
+                    ADD_FAILURE() << testsupport::FatNotMounted(*card);
+                else
+                    std::printf("skipped, %s\n", testsupport::FatNotMounted(*card).c_str());
                 continue;
             }
             target = card->Path("vimk.ini");

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 namespace testsupport {
 
 class FatMount {
@@ -76,5 +78,20 @@ private:
     QString image_, mount_point_, error_, refused_, how_;
     QStringList unmount_;
 };
+
+// A card that cannot be mounted is a failure when fusefat was there as the tree was
+// configured; without it the FAT cases are left out where the kernel refuses too.
+#ifdef VIMK_TEST_FAT_BY_FUSE
+inline constexpr bool kFatMustMount = true;
+#else
+inline constexpr bool kFatMustMount = false;
+#endif
+
+// What a test says of a card that did not mount.
+inline std::string FatNotMounted(const FatMount& fat) {
+    return (kFatMustMount ? "no FAT file system, though fusefat was there when the tree was configured: "
+                          : "the tree was configured without fusefat, and ") +
+           fat.Refused().toStdString();
+}
 
 }  // namespace testsupport

@@ -237,12 +237,8 @@ TEST(SingleInstance, OrdinaryModesAndSecondNamesOfTheLockFileStopNoStart) {
             fat = std::make_unique<testsupport::FatMount>(place.owner, place.owner, place.umask);
             ASSERT_TRUE(fat->Error().isEmpty()) << fat->Error().toStdString();
             if (!fat->Mounted()) {
-#ifdef VIMK_TEST_FAT_BY_FUSE
-                FAIL() << "no FAT file system, though fusefat was there when the tree was configured: "
-                       << fat->Refused().toStdString();
-#else
-                GTEST_SKIP() << "the tree was configured without fusefat, and " << fat->Refused().toStdString();
-#endif
+                if (testsupport::kFatMustMount) FAIL() << testsupport::FatNotMounted(*fat);
+                GTEST_SKIP() << testsupport::FatNotMounted(*fat);
             }
             std::printf("FAT by %s\n", fat->How().toUtf8().constData());
             top = fat->Root();
@@ -311,12 +307,8 @@ TEST(SingleInstance, TwoStartsAtOnceExcludeEachOtherAlsoOnFat) {
             fat = std::make_unique<testsupport::FatMount>(place.owner, place.owner, place.umask);
             ASSERT_TRUE(fat->Error().isEmpty()) << fat->Error().toStdString();
             if (!fat->Mounted()) {
-#ifdef VIMK_TEST_FAT_BY_FUSE
-                FAIL() << "no FAT file system, though fusefat was there when the tree was configured: "
-                       << fat->Refused().toStdString();
-#else
-                GTEST_SKIP() << "the tree was configured without fusefat, and " << fat->Refused().toStdString();
-#endif
+                if (testsupport::kFatMustMount) FAIL() << testsupport::FatNotMounted(*fat);
+                GTEST_SKIP() << testsupport::FatNotMounted(*fat);
             }
             top = fat->Root();
         }
