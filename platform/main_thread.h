@@ -16,6 +16,8 @@
 namespace platform {
 
 // Marks the calling thread as the main thread. Called once at start (tests: per fixture).
+// Throws std::runtime_error when the system will not give the thread what other
+// threads reach it by (on Windows its message-only window).
 void SetMainThread();
 bool IsMainThread();
 // From any thread: runs call on the main thread and returns when it has run; an

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -107,7 +108,16 @@ void SetMainThread() {
     D().main_thread.store(me);
     // A window lives with its thread: a new main thread needs its own.
     if (D().window.load() != nullptr && D().window_thread == me) return;
-    D().window.store(MakeCallsWindow());
+    const HWND window = MakeCallsWindow();
+    // Without it no other thread could reach this one: said at once, not found out
+    // later by a thread whose calls go nowhere.
+    if (window == nullptr) {
+        const DWORD error = GetLastError();
+        D().window.store(nullptr);
+        throw std::runtime_error("Не удаётся создать окно для вызовов главного потока: ошибка Windows " +
+                                 std::to_string(error));
+    }
+    D().window.store(window);
     D().window_thread = me;
 }
 
