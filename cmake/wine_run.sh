@@ -10,6 +10,13 @@
 # The program's output is passed on once it has ended: a Wine service that it
 # starts keeps the descriptors it inherits, and a pipe it holds would never reach
 # its end for CTest, which reads it.
+#
+# A test program's verdict is its own: the wineserver kills with SIGKILL a process
+# whose Unix side is slow to leave once it has ended (a loaded machine), and its
+# exit code is then lost. A googletest program therefore also writes its report
+# (GTEST_OUTPUT, unless the caller set one); killed so after that report was
+# written, the report decides, and the kill is said. Without a report a kill is a
+# failure.
 set -euo pipefail
 [[ $# -ge 3 ]] || { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 prefix=$1 wine=$2
@@ -25,18 +32,34 @@ if [[ -z ${WINEPREFIX:-} ]]; then
         if [[ ! -f $WINEPREFIX/system.reg ]]; then
             # No .NET and no HTML engine: no test needs them, and their installers ask.
             WINEDLLOVERRIDES='mscoree=;mshtml=' wineboot -i </dev/null >/dev/null 2>&1
+            # No display here: Wine's null display driver by name, so that no
+            # program waits on a display driver that cannot be had.
+            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
             wineserver -w
         fi
         exec 9>&-
     fi
 fi
-out=$(mktemp "${TMPDIR:-/tmp}/wine_run.XXXXXX")
-err=$(mktemp "${TMPDIR:-/tmp}/wine_run.XXXXXX")
-trap 'rm -f "$out" "$err"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/wine_run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+out=$work/out err=$work/err report=""
+if [[ -z ${GTEST_OUTPUT:-} ]]; then
+    report=$work/report.xml
+    # Drive Z: is the root: the report's path as the program sees it.
+    export GTEST_OUTPUT="xml:Z:${report//\//\\}"
+fi
 rc=0
 "$wine" "$@" </dev/null >"$out" 2>"$err" || rc=$?
 cat "$out"
 cat "$err" >&2
+if [[ $rc -eq 137 && -n $report && -s $report ]]; then
+    # The report's summary, its <testsuites> element, counts what failed.
+    summary=$(grep -m1 -o '<testsuites [^>]*>' "$report" || true)
+    if [[ $summary == *' failures="0"'* && $summary == *' errors="0"'* ]]; then
+        echo "wine_run.sh: $1 was killed by Wine (SIGKILL) after it had ended; its own report says it passed" >&2
+        rc=0
+    fi
+fi
 # Wine's own failures (a program that never started) print nothing under WINEDEBUG=-all.
 if [[ $rc -ne 0 ]]; then echo "wine_run.sh: $1 ended with code $rc" >&2; fi
 exit "$rc"

@@ -143,12 +143,9 @@ run() {
     [[ -f $dir/env ]] || { echo "wine_env.sh: no Wine session in $dir (run 'up' first)" >&2; exit 1; }
     # shellcheck disable=SC1091
     source "$dir/env"
-    local out rc=0
-    out=$(mktemp "$dir/run.XXXXXX")
-    wine "$@" </dev/null >"$out" 2>&1 || rc=$?
-    cat "$out"
-    rm -f "$out"
-    exit "$rc"
+    # The runner of the Windows tests: output passed on at the end, and a program
+    # Wine kills after its passing report has its report's verdict.
+    exec bash "$(dirname "$0")/../../cmake/wine_run.sh" "$WINEPREFIX" wine "$@"
 }
 
 # Wine makes its COM ports anew whenever its services start: links dosdevices/comN,
