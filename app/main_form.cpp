@@ -2,9 +2,8 @@
 
 #include "ecu/link/read_thread.h"
 #include "frontend/frontend_export.h"
-#include "lib/global_lock.h"
-#include "lib/lock_object.h"
 #include "platform/error_reason.h"
+#include "platform/main_thread.h"
 #include "ui/gauge_pair.h"
 #include "ui/round_gauge.h"
 
@@ -191,6 +190,9 @@ void MainFormLogic::Timer1Timer() {
 }
 
 void MainFormLogic::Tick() {
+    // The reader's hand-overs since the last tick: they do not wake the main thread.
+    platform::PumpQuietMainThreadCalls();
+
     // 1. Link supervision.
     if (link.read_thread == nullptr) {
         if (!OpenPort(link, settings.COM)) {
@@ -259,25 +261,14 @@ void MainFormLogic::Tick() {
 // The buttons clear the accumulator in the reader thread's snapshot, under the lock
 // the thread integrates under, and in the window's own copy as well: the press then
 // takes effect with no thread running, and is not undone when the thread ends
-// before its next hand-over (the next thread starts from the window's copy).
+// before its next hand-over (the next thread starts from the window's copy), nor by
+// a hand-over the thread had queued before it.
 void MainFormLogic::Button1Click() {
-    Guarded(window_, [this] {
-        if (link.read_thread != nullptr) {
-            lib::Locker guard(&global_lock);
-            ClearAccumulator(link.read_thread->snapshot.Trip);
-        }
-        ClearAccumulator(link.snapshot.Trip);
-    });
+    Guarded(window_, [this] { ClearLinkTotal(link, &EngineSnapshot::Trip); });
 }
 
 void MainFormLogic::Button2Click() {
-    Guarded(window_, [this] {
-        if (link.read_thread != nullptr) {
-            lib::Locker guard(&global_lock);
-            ClearAccumulator(link.read_thread->snapshot.Tank);
-        }
-        ClearAccumulator(link.snapshot.Tank);
-    });
+    Guarded(window_, [this] { ClearLinkTotal(link, &EngineSnapshot::Tank); });
 }
 
 long MainFormLogic::Dispatch(unsigned Msg, std::uintptr_t wParam) {
@@ -296,12 +287,9 @@ long MainFormLogic::WMPowerBroadcast(std::uintptr_t wParam) {
             if (const std::optional<std::string> failure = SaveTotals()) TellFailedSave(*failure);
         }
     } else if (wParam == PBT_APMRESUMESUSPEND) {
-        ClearAccumulator(link.snapshot.Current);
-        // A thread that outlived the suspend's wait would hand its old Current back.
-        if (link.read_thread != nullptr) {
-            lib::Locker guard(&global_lock);
-            ClearAccumulator(link.read_thread->snapshot.Current);
-        }
+        // Also in a thread that outlived the suspend's wait, which would otherwise
+        // hand its old Current back.
+        ClearLinkTotal(link, &EngineSnapshot::Current);
         window_.StartTimer();
     }
     return 1;

@@ -54,6 +54,13 @@ private:
 // runs in order with every other queued call (RunOnMainThread's too); an exception
 // it throws is kept for the handle's Wait. On the main thread it runs at once.
 std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call);
+// The same without waking the main thread, so it pays no wake-up of its own for the
+// call: it runs with the main thread's next pump (PumpMainThread,
+// PumpQuietMainThreadCalls, every wait that pumps), ahead of every waking call not
+// run by then, so a call queued after it that wakes the main thread finds it run.
+std::shared_ptr<MainThreadCall> QueueOnMainThreadQuietly(std::function<void()> call);
+// Main thread: runs the calls queued quietly so far, and nothing else.
+void PumpQuietMainThreadCalls();
 // Main thread: runs every call queued so far; returns at once when there is none.
 void PumpMainThread();
 // Called on the queuing thread after each queued call; empty to remove it.

@@ -94,26 +94,28 @@ void TReadThread::Execute() {
         }
         HandOverAndPause();
     }
+    // The hand-overs refer to this thread: all of them have run before its end is
+    // announced. A call that wakes the main thread runs after them.
+    if (last_handover_ != nullptr && !last_handover_->Done()) platform::RunOnMainThread([] {});
 }
 
 void TReadThread::HandOverAndPause() {
-    using Clock = platform::MainThreadCall::Clock;
-    // The hand-over and the pause after it in one wait where the main thread is
-    // prompt: the hand-over is queued, the reader sleeps until the pause after it
-    // can have passed (the pause plus the last hand-over's delay), then makes sure
-    // it has run (waiting for it if not, so nothing HandOver reads is touched
-    // before it has run and every sample is handed over before the next poll),
-    // and sleeps on if it ran later than foreseen: the pause always follows it.
-    const Clock::time_point queued_at = Clock::now();
-    const auto handed = platform::QueueOnMainThread([this] { HandOver(); });
-    platform::SleepUntil(queued_at + kPollPause + handover_delay_);
-    handed->Wait();
-    const Clock::time_point ran_at = handed->RanAt();
-    // The margin covers the delay's jitter; the cap keeps a busy spell of the main
-    // thread from lengthening later pauses (a later hand-over then costs one more
-    // wake-up, not time).
-    handover_delay_ = std::min<Clock::duration>(ran_at - queued_at + kHandOverMargin, kHandOverDelayCap);
-    platform::SleepUntil(ran_at + kPollPause);
+    // What the last hand-over threw, once it has run, ends the thread.
+    if (last_handover_ != nullptr && last_handover_->Done()) last_handover_->Wait();
+    const platform::MainThreadCall::Clock::time_point queued_at = platform::MainThreadCall::Clock::now();
+    // The hand-over carries a copy of the snapshot as it stands, and goes with the
+    // main thread's next pump (its tick pumps first): the main thread is not woken
+    // for it, and every sample still reaches the window, in order, before the
+    // thread's end. The reader does not wait for it.
+    EngineSnapshot copy;
+    std::uint32_t clears;
+    {
+        lib::Locker guard(&global_lock);
+        copy = snapshot;
+        clears = clears_;
+    }
+    last_handover_ = platform::QueueOnMainThreadQuietly([this, copy, clears] { HandOver(copy, clears); });
+    platform::SleepUntil(queued_at + kPollPause);
 }
 
 bool TReadThread::InitEcu() {
@@ -150,10 +152,33 @@ int TReadThread::Poll() {
     return kPollSampleTaken;
 }
 
-void TReadThread::HandOver() {
+namespace {
+// The totals of a snapshot, in the order of TReadThread's clear counts.
+constexpr TripAccumulator EngineSnapshot::*kSnapshotTotals[] = {
+    &EngineSnapshot::Current, &EngineSnapshot::Trip, &EngineSnapshot::Total, &EngineSnapshot::Traffic,
+    &EngineSnapshot::Tank};
+static_assert(std::size(kSnapshotTotals) == kSnapshotTotalCount);
+}  // namespace
+
+void TReadThread::HandOver(const EngineSnapshot& copy, std::uint32_t clears) {
     if (window == nullptr) return;
+    EngineSnapshot next = copy;
+    // A total cleared after the copy was taken stays as the window has it: the
+    // clear is not undone by a sample from before it.
+    for (std::size_t i = 0; i < kSnapshotTotalCount; ++i) {
+        if (cleared_at_[i] > clears) next.*kSnapshotTotals[i] = window->snapshot.*kSnapshotTotals[i];
+    }
     window->fresh_data = true;
-    window->snapshot = snapshot;
+    window->snapshot = next;
+}
+
+void TReadThread::ClearTotal(TripAccumulator EngineSnapshot::*total) {
+    lib::Locker guard(&global_lock);
+    ClearAccumulator(snapshot.*total);
+    ++clears_;
+    for (std::size_t i = 0; i < kSnapshotTotalCount; ++i) {
+        if (kSnapshotTotals[i] == total) cleared_at_[i] = clears_;
+    }
 }
 
 void TReadThread::LogPacket(const std::string& name, const EcuPacket& packet) {
@@ -189,6 +214,11 @@ void StartReadThread(LinkWindowState& w) {
     thread->SetPriority(platform::tpTimeCritical);
     w.fresh_data = false;
     thread->Resume();
+}
+
+void ClearLinkTotal(LinkWindowState& w, TripAccumulator EngineSnapshot::*total) {
+    if (w.read_thread != nullptr) w.read_thread->ClearTotal(total);
+    ClearAccumulator(w.snapshot.*total);
 }
 
 void ReadThreadTerminate(LinkWindowState& w, platform::TThread* /*sender*/) {

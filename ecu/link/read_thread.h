@@ -3,18 +3,22 @@
 // The reader thread: it owns the conversation with the ECU. After the init
 // handshake it polls in a loop: send the read request, receive the answer, decode
 // and integrate it into its own snapshot under global_lock, hand a copy of the
-// whole snapshot to the window on the main thread, pause 50 ms. The first failed
+// whole snapshot to the window on the main thread (with the main thread's next
+// pump, without waking it), pause 50 ms. The first failed
 // poll ends it with a result code; the window then closes the port and a later
 // tick starts a fresh thread, which takes over the window's snapshot, so no total
 // is lost and the time without a link is never counted.
 
 #include "ecu/ecu_packet.h"
 #include "ecu/link/serial_port.h"
+#include "platform/main_thread.h"
 #include "platform/thread.h"
 #include "trip/trip_accumulator.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,10 +33,9 @@ inline constexpr std::int32_t kPollNoValidResponse = -95;
 // Pauses of the thread's life.
 inline constexpr std::chrono::milliseconds kPollPause{50};
 inline constexpr std::chrono::milliseconds kFailedInitPause{100};
-// The reader's foresight of the hand-over's delay: the margin added to the last
-// delay, and the most it foresees.
-inline constexpr std::chrono::microseconds kHandOverMargin{100};
-inline constexpr std::chrono::milliseconds kHandOverDelayCap{5};
+
+// The totals of a snapshot: Current, Trip, Total, Traffic, Tank.
+inline constexpr std::size_t kSnapshotTotalCount = 5;
 
 class TReadThread final : public platform::TThread {
 public:
@@ -45,8 +48,12 @@ public:
     bool InitEcu();
     // One poll; returns kPollSampleTaken, kPollRequestNotWritten or kPollNoValidResponse.
     int Poll();
-    // Main thread, while the reader waits for it: publishes the snapshot.
-    void HandOver();
+    // Main thread: publishes a copy of the snapshot taken when `clears` totals had
+    // been cleared; a total cleared since keeps the window's value.
+    void HandOver(const EngineSnapshot& copy, std::uint32_t clears);
+    // Main thread: clears one total of the snapshot (&EngineSnapshot::Trip, …)
+    // under global_lock, and counts the clear for the hand-overs under way.
+    void ClearTotal(TripAccumulator EngineSnapshot::*total);
     // Appends "<name> 0x80 0x10 0xf0 0x01 | 0xbf | 0x40"-style line for packet.
     void LogPacket(const std::string& name, const EcuPacket& packet);
 
@@ -71,14 +78,14 @@ protected:
     void Execute() override;
 
 private:
-    // After a good poll: hands the snapshot over on the main thread and returns at
-    // least kPollPause after the hand-over has run; rethrows what HandOver threw.
+    // After a good poll: queues the hand-over of a copy of the snapshot and returns
+    // kPollPause later; rethrows what the last hand-over threw, once it has run.
     void HandOverAndPause();
     ByteChannel& Channel();
     std::unique_ptr<ByteChannel> port_channel_;
-    // How long past the pause the reader first sleeps: the last hand-over's delay
-    // from queued to run, with a margin, at most kHandOverDelayCap.
-    std::chrono::steady_clock::duration handover_delay_{std::chrono::microseconds(300)};
+    std::shared_ptr<platform::MainThreadCall> last_handover_;
+    std::uint32_t clears_ = 0;  // totals cleared so far; written on the main thread under global_lock
+    std::array<std::uint32_t, kSnapshotTotalCount> cleared_at_{};  // the count at each total's last clear; main thread
 };
 
 // A sample covers at most one exchange and one pause at the port's time-outs:
@@ -96,6 +103,9 @@ inline constexpr std::chrono::milliseconds kStopReadThreadBound{6000};
 bool SaveBufferLog(const std::string& path, const std::string& text);
 
 // Main-thread operations of the window on its link.
+// Clears `total` in the window's copy and in the running thread's snapshot, so the
+// clear holds with or without a thread, and whatever hand-over is under way.
+void ClearLinkTotal(LinkWindowState& w, TripAccumulator EngineSnapshot::*total);
 // Creates, configures and starts a reader thread; nothing when one is referenced.
 void StartReadThread(LinkWindowState& w);
 // The thread's OnTerminate handler: drops the reference and closes the port.

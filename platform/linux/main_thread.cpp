@@ -2,7 +2,8 @@
 // when it pumps (the program's event loop is woken for that by the wakeup it
 // installs). A caller of RunOnMainThread waits on its own call; a posted call has
 // no waiter and goes when it has run; a call queued with a handle is a posted call
-// that reports to its handle.
+// that reports to its handle. A quiet call waits in a list of its own, which does
+// not wake the event loop: it runs with whatever pumps next, before the queue.
 
 #include "platform/main_thread.h"
 
@@ -37,6 +38,7 @@ struct Dispatcher {
     std::condition_variable call_done;
     std::condition_variable queue_changed;
     std::deque<QueuedCall*> queue;
+    std::deque<QueuedCall*> quiet;  // queued quietly: run before `queue`, without a wakeup
     std::function<void()> wakeup;
     unsigned long notifications = 0;  // guarded by queue_mutex
     // Errors of posted calls that a wait ran, for the next PumpMainThread; main thread only.
@@ -71,11 +73,14 @@ void Wake() {
 
 // Runs every call queued so far. The error of a waited-for call goes to its caller;
 // those of posted calls are added to `errors`.
-void RunQueued(std::vector<std::exception_ptr>& errors) {
+void RunQueued(std::vector<std::exception_ptr>& errors, bool quiet_only = false) {
     std::deque<QueuedCall*> batch;
     {
         std::lock_guard<std::mutex> guard(D().queue_mutex);
-        batch.swap(D().queue);
+        // The quiet calls first: each was queued before any call that wakes after it.
+        batch.swap(D().quiet);
+        if (!quiet_only) batch.insert(batch.end(), D().queue.begin(), D().queue.end());
+        if (!quiet_only) D().queue.clear();
     }
     for (QueuedCall* call : batch) {
         try {
@@ -115,16 +120,33 @@ void RunOnMainThread(std::function<void()> call) {
     if (queued.error) std::rethrow_exception(queued.error);
 }
 
-std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call) {
+namespace {
+std::shared_ptr<MainThreadCall> QueueWithHandle(std::function<void()> call, bool quiet) {
     auto handle = std::make_shared<MainThreadCall>();
     // Runs as a posted call that never throws: its exception goes to the handle.
     auto run = [handle, call = std::move(call)] { handle->Run(call); };
     if (IsMainThread()) {
         run();
-    } else {
+    } else if (!quiet) {
         Enqueue(new QueuedCall{std::move(run), nullptr, false, true});
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(D().queue_mutex);
+            D().quiet.push_back(new QueuedCall{std::move(run), nullptr, false, true});
+        }
+        // A wait that pumps looks again at once; the event loop is not woken.
+        D().queue_changed.notify_all();
     }
     return handle;
+}
+}  // namespace
+
+std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call) {
+    return QueueWithHandle(std::move(call), false);
+}
+
+std::shared_ptr<MainThreadCall> QueueOnMainThreadQuietly(std::function<void()> call) {
+    return QueueWithHandle(std::move(call), true);
 }
 
 void PostToMainThread(std::function<void()> call) {
@@ -140,6 +162,12 @@ void PumpMainThread() {
     D().kept_errors.insert(D().kept_errors.end(), errors.begin() + 1, errors.end());
     if (!D().kept_errors.empty()) Wake();
     std::rethrow_exception(errors.front());
+}
+
+void PumpQuietMainThreadCalls() {
+    // Quiet calls report to their handles: nothing is kept here.
+    std::vector<std::exception_ptr> none;
+    RunQueued(none, true);
 }
 
 void SetMainThreadWakeup(std::function<void()> wake) {
@@ -166,7 +194,8 @@ void PumpForWait() {
 void WaitForWork(std::chrono::steady_clock::time_point until) {
     std::unique_lock<std::mutex> lock(D().queue_mutex);
     const unsigned long seen = D().notifications;
-    D().queue_changed.wait_until(lock, until, [&] { return !D().queue.empty() || D().notifications != seen; });
+    D().queue_changed.wait_until(
+        lock, until, [&] { return !D().queue.empty() || !D().quiet.empty() || D().notifications != seen; });
 }
 
 }  // namespace main_thread_wait

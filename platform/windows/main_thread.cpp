@@ -10,6 +10,10 @@
 // run in the same order with the others and by the same pumps, but the sender does
 // not wait for it; the window procedure reports to the handle and frees it.
 //
+// A call queued quietly sends nothing: it waits in a list of the dispatcher's own,
+// which the main thread runs before every sent call (so the order of calls holds)
+// and at the end of each PumpMainThread.
+//
 // The wakeup, where one is installed, is called just before the call is sent:
 // SendMessage returns only once the call has run. A loop of Windows messages
 // needs none.
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -53,6 +58,8 @@ struct Dispatcher {
     HANDLE waiters = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // NotifyMainThreadWaiters
     std::mutex wakeup_mutex;
     std::function<void()> wakeup;
+    std::mutex quiet_mutex;
+    std::deque<QueuedCall*> quiet;  // queued quietly, not yet run
 };
 
 Dispatcher& D() {
@@ -62,19 +69,33 @@ Dispatcher& D() {
 
 // A call runs to its end here: an exception must not unwind through the system's
 // dispatch, so it is kept for the caller.
-LRESULT CALLBACK CallsWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message != kRunCall) return DefWindowProcW(window, message, wparam, lparam);
-    auto* call = reinterpret_cast<QueuedCall*>(lparam);
+void RunCall(QueuedCall* call, bool queued) {
     try {
         call->fn();
     } catch (...) {
         call->error = std::current_exception();
     }
     call->ran = true;
-    if (wparam == kQueuedCall) {
+    if (queued) {
         call->handle->Finish(call->error);
         delete call;
     }
+}
+
+// Main thread: the calls queued quietly so far, in order.
+void RunQuietCalls() {
+    std::deque<QueuedCall*> batch;
+    {
+        std::lock_guard<std::mutex> guard(D().quiet_mutex);
+        batch.swap(D().quiet);
+    }
+    for (QueuedCall* call : batch) RunCall(call, true);
+}
+
+LRESULT CALLBACK CallsWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != kRunCall) return DefWindowProcW(window, message, wparam, lparam);
+    RunQuietCalls();  // queued before this one
+    RunCall(reinterpret_cast<QueuedCall*>(lparam), wparam == kQueuedCall);
     return 0;
 }
 
@@ -154,10 +175,29 @@ std::shared_ptr<MainThreadCall> QueueOnMainThread(std::function<void()> call) {
     return handle;
 }
 
+std::shared_ptr<MainThreadCall> QueueOnMainThreadQuietly(std::function<void()> call) {
+    auto handle = std::make_shared<MainThreadCall>();
+    if (IsMainThread()) {
+        handle->Run(call);
+        return handle;
+    }
+    if (D().window.load() == nullptr) throw std::logic_error("no main thread to run the call on");
+    {
+        std::lock_guard<std::mutex> guard(D().quiet_mutex);
+        D().quiet.push_back(new QueuedCall{std::move(call), nullptr, false, handle});
+    }
+    // No event either: each would be a call into the system, and a wait that pumps
+    // looks again within its slice.
+    return handle;
+}
+
+void PumpQuietMainThreadCalls() { RunQuietCalls(); }
+
 void PumpMainThread() {
     // Runs every call sent so far and retrieves nothing that was posted.
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    RunQuietCalls();
 }
 
 void SetMainThreadWakeup(std::function<void()> wake) {

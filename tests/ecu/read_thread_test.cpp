@@ -8,6 +8,7 @@
 #include "tests/support/scripted_channel.h"
 
 #include <cmath>
+#include <future>
 #include <optional>
 #include <set>
 
@@ -214,6 +215,40 @@ TEST_F(ReadThreadTest, TerminationDuringAPollLetsThePollItsHandOverAndItsPauseFi
     EXPECT_EQ(w.snapshot.speed_kmh, 5.0);
     EXPECT_EQ(channel.writes.size(), 4u) << "init request and one read request, no second poll";
     EXPECT_GE(ended_at - channel.last_read, kPollPause) << "the pause after the hand-off";
+}
+
+// The hand-overs go with the main thread's next pump. A clear made while some are
+// queued holds: a copy taken before it keeps the window's cleared total, and the
+// reader counts on from zero.
+TEST_F(ReadThreadTest, AClearIsNotUndoneByHandOversQueuedBeforeIt) {
+    ScriptedChannel unused;  // demo mode
+    std::promise<void> third_reading, go_on;
+    std::atomic<int> readings{0};
+    StartScripted(unused, [&](TReadThread* t) {
+        t->demo_mode = true;
+        t->tick = [&, go = go_on.get_future().share()] {
+            const int n = ++readings;
+            if (n == 3) {
+                third_reading.set_value();  // the first two hand-overs are queued
+                go.wait();
+            }
+            return static_cast<std::uint32_t>(1000 * n);
+        };
+    });
+    third_reading.get_future().wait();
+    EXPECT_FALSE(w.fresh_data) << "nothing runs before the main thread pumps";
+
+    ClearLinkTotal(w, &EngineSnapshot::Trip);
+    platform::PumpQuietMainThreadCalls();
+    EXPECT_TRUE(w.fresh_data);
+    EXPECT_DOUBLE_EQ(w.snapshot.Total.time, HoursOf(1000)) << "the second reading's interval arrived";
+    EXPECT_EQ(w.snapshot.Trip.time, 0.0) << "and did not undo the clear";
+
+    w.read_thread->Terminate();
+    go_on.set_value();
+    RunToEnd();
+    EXPECT_DOUBLE_EQ(w.snapshot.Total.time, HoursOf(2000));
+    EXPECT_DOUBLE_EQ(w.snapshot.Trip.time, HoursOf(1000)) << "counted on from zero after the clear";
 }
 
 TEST_F(ReadThreadTest, DemoInitTouchesNoChannel) {

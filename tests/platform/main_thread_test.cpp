@@ -174,6 +174,41 @@ TEST_F(MainThreadTest, QueuedCallsRunInOrderWithRunOnMainThreadCalls) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// A quiet call wakes nobody: it waits for the main thread's next pump, and runs
+// ahead of a waking call made after it; the quiet pump runs nothing else.
+TEST_F(MainThreadTest, QuietCallsWakeNobodyAndRunWithTheNextPump) {
+    std::atomic<int> wakeups{0};
+    platform::SetMainThreadWakeup([&] { ++wakeups; });
+    std::vector<int> order;  // touched on the main thread only
+    std::shared_ptr<platform::MainThreadCall> first, second, waking;
+    std::thread([&] {
+        first = platform::QueueOnMainThreadQuietly([&] { order.push_back(1); });
+        second = platform::QueueOnMainThreadQuietly([&] { order.push_back(2); });
+    }).join();
+    EXPECT_EQ(wakeups.load(), 0);
+    EXPECT_TRUE(order.empty());
+    EXPECT_FALSE(first->Done());
+
+    std::thread([&] { waking = platform::QueueOnMainThread([&] { order.push_back(3); }); }).join();
+    platform::PumpQuietMainThreadCalls();
+    EXPECT_EQ(order, (std::vector<int>{1, 2})) << "the quiet pump runs the quiet calls only";
+    EXPECT_TRUE(first->Done() && second->Done());
+    EXPECT_FALSE(waking->Done());
+    EXPECT_TRUE(platform::PumpMainThreadUntil([&] { return waking->Done(); }, 30s));
+
+    std::thread worker([&] {
+        platform::QueueOnMainThreadQuietly([&] { order.push_back(4); });
+        platform::RunOnMainThread([&] { order.push_back(5); });
+    });
+    EXPECT_TRUE(platform::PumpMainThreadUntil([&] { return order.size() == 5; }, 30s));
+    worker.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+
+    const auto failed = platform::QueueOnMainThreadQuietly([] { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(failed->Done()) << "on the main thread it runs at once";
+    EXPECT_THROW(failed->Wait(), std::runtime_error);
+}
+
 TEST_F(MainThreadTest, OnTheMainThreadAQueuedCallRunsAtOnce) {
     bool ran = false;
     const auto handle = platform::QueueOnMainThread([&] { ran = true; });
