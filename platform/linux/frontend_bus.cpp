@@ -90,18 +90,6 @@ DBusMessage* NewCommand(const platform::FrontEndNames& names, const std::string&
     return NewCall(object, kObjectPath, object, names.method.c_str(), command.c_str());
 }
 
-bool FrontEndPresent(DBusConnection* connection, const platform::FrontEndNames& names) {
-    DBusMessage* reply = nullptr;
-    if (!Call(connection, NewCall(kDaemon, kDaemonPath, kDaemon, "NameHasOwner", names.object_name.c_str()),
-              &reply)) {
-        return false;
-    }
-    dbus_bool_t owned = FALSE;
-    const bool read = dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID);
-    dbus_message_unref(reply);
-    return read && owned;
-}
-
 }  // namespace
 
 FrontEndBus::FrontEndBus(platform::FrontEndNames names) : names_(std::move(names)), session_(true) {}
@@ -113,6 +101,8 @@ FrontEndBus::~FrontEndBus() { Drop(); }
 
 void FrontEndBus::Drop() {
     sends_at_once_ = false;
+    watching_ = false;
+    known_absent_ = false;
     if (!connection_) return;
     dbus_connection_close(connection_);
     dbus_connection_unref(connection_);
@@ -122,12 +112,7 @@ void FrontEndBus::Drop() {
 DBusConnection* FrontEndBus::Connection() {
     if (connection_ && !dbus_connection_get_is_connected(connection_)) Drop();
     if (connection_) {
-        // Nothing here reads incoming messages but the calls' own replies; the rest
-        // (the bus's greeting, replies that came after their time-out) is thrown away
-        // so that it does not pile up.
-        while (DBusMessage* stray = dbus_connection_pop_message(connection_)) {
-            dbus_message_unref(stray);
-        }
+        TakeIncoming();
         return connection_;
     }
     if (Clock::now() < next_open_) return nullptr;
@@ -146,7 +131,34 @@ DBusConnection* FrontEndBus::Connection() {
         return nullptr;
     }
     open_backoff_ = kFirstOpenBackoff;
+    watching_ = Watch();
     return connection_;
+}
+
+bool FrontEndBus::Watch() {
+    const std::string& name = names_.object_name;
+    if (!dbus_validate_bus_name(name.c_str(), nullptr)) return false;
+    const std::string rule = std::string("type='signal',sender='") + kDaemon + "',path='" + kDaemonPath +
+                             "',interface='" + kDaemon + "',member='NameOwnerChanged',arg0='" + name + "'";
+    return Call(connection_, NewCall(kDaemon, kDaemonPath, kDaemon, "AddMatch", rule.c_str()));
+}
+
+void FrontEndBus::TakeIncoming() {
+    // Only what has come already: no wait.
+    dbus_connection_read_write(connection_, 0);
+    // The owner's news is taken; the rest (the bus's greeting, replies that came
+    // after their time-out) is thrown away so that it does not pile up.
+    while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+        const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
+        if (watching_ && dbus_message_is_signal(message, kDaemon, "NameOwnerChanged") &&
+            dbus_message_has_sender(message, kDaemon) &&
+            dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
+                                  DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
+            names_.object_name == name) {
+            known_absent_ = *new_owner == '\0';
+        }
+        dbus_message_unref(message);
+    }
 }
 
 namespace {
@@ -187,6 +199,21 @@ class InFlight {
     std::vector<DBusPendingCall*> calls_;
 };
 
+// The owner check, its answer noted: a "no" from the daemon holds until it says otherwise.
+bool OwnerChecked(FrontEndBus& bus, DBusConnection* connection) {
+    DBusMessage* reply = nullptr;
+    if (!Call(connection,
+              NewCall(kDaemon, kDaemonPath, kDaemon, "NameHasOwner", bus.Names().object_name.c_str()), &reply)) {
+        return false;  // no answer: nothing is known
+    }
+    dbus_bool_t owned = FALSE;
+    const bool read = dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID);
+    dbus_message_unref(reply);
+    if (!read) return false;
+    bus.NoteOwner(owned);
+    return owned;
+}
+
 // After the owner check (answered by the bus daemon itself, so a daemon that does
 // not answer gets no command), every command sent at once, the answers then taken
 // in order. Each answer is waited for at most the call time-out after the one
@@ -194,9 +221,9 @@ class InFlight {
 // another, still has every call answered in time. The first that fails ends the
 // delivery; the calls sent after it have gone already and their answers are left
 // unread.
-bool SendAtOnce(DBusConnection* connection, const platform::FrontEndNames& names,
-                const std::vector<std::string>& commands) {
-    if (!FrontEndPresent(connection, names)) return false;
+bool SendAtOnce(FrontEndBus& bus, DBusConnection* connection, const std::vector<std::string>& commands) {
+    const platform::FrontEndNames& names = bus.Names();
+    if (!OwnerChecked(bus, connection)) return false;
     InFlight calls;
     for (const std::string& command : commands) {
         // A front-end that is not running stays not running: no bus activation.
@@ -217,10 +244,12 @@ bool SendFrontEndCommands(FrontEndBus& bus, const std::vector<std::string>& comm
         // A front-end that has answered a whole sample gets the next one at once;
         // after any failure, samples go call by call until one gets through whole.
         bool whole = false;
-        if (bus.SendsAtOnce()) {
-            whole = SendAtOnce(connection, bus.Names(), commands);
+        if (bus.KnownAbsent()) {
+            whole = false;  // no owner, as the daemon last said: nothing is asked of it
+        } else if (bus.SendsAtOnce()) {
+            whole = SendAtOnce(bus, connection, commands);
         } else {
-            whole = FrontEndPresent(connection, bus.Names());
+            whole = OwnerChecked(bus, connection);
             for (std::size_t i = 0; whole && i < commands.size(); ++i) {
                 // A front-end that is not running stays not running: no bus activation.
                 whole = Call(connection, NewCommand(bus.Names(), commands[i]));

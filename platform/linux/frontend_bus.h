@@ -8,6 +8,12 @@
 // name. Delivery first asks the bus daemon whether that name has an owner, then
 // makes one call of the method per command, in order, and throws each reply away.
 //
+// No front-end, no traffic. The connection asks the bus daemon once for the news of
+// the front-end name's owner (a match on its NameOwnerChanged signal). Once the
+// owner check has said the name has no owner, samples ask nothing of the bus until
+// the daemon says it has one again: the messages that came are read at each
+// delivery without waiting, so a front-end that starts gets the next sample.
+//
 // Call by call, or at once. Each call answered before the next is sent costs a
 // round trip and a wake-up of the thread per command. So once a front-end has
 // answered every call of a sample, the next sample's commands, after its owner
@@ -66,9 +72,19 @@ class FrontEndBus {
     // through whole.
     bool SendsAtOnce() const { return sends_at_once_; }
     void SetSendsAtOnce(bool at_once) { sends_at_once_ = at_once && connection_ != nullptr; }
+    // Whether the front-end's name is known to have no owner: the bus daemon said
+    // so, and has not said since that it has one. Nothing is asked of the bus then.
+    bool KnownAbsent() const { return known_absent_; }
+    // What the bus daemon just answered to the owner check.
+    void NoteOwner(bool owned) { known_absent_ = !owned && watching_; }
 
   private:
     void Drop();
+    // Asks the daemon for the changes of the front-end name's owner; true once it
+    // has agreed.
+    bool Watch();
+    // The daemon's news of the front-end name's owner among the messages that came.
+    void TakeIncoming();
 
     // After a bus that took the connection but did not answer: no new connection
     // before next_open_; the wait doubles from 1 s up to 60 s and starts again at
@@ -83,6 +99,8 @@ class FrontEndBus {
     std::string address_;
     DBusConnection* connection_ = nullptr;
     bool sends_at_once_ = false;
+    bool watching_ = false;      // the daemon sends this connection the owner's changes
+    bool known_absent_ = false;  // see KnownAbsent
 };
 
 // True when every command got a reply. Never throws.

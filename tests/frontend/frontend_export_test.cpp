@@ -364,6 +364,78 @@ TEST_F(FrontEndExport, TheConnectionIsClosedWhenItsObjectGoes) {
     EXPECT_EQ(connections(), before);
 }
 
+// The owner checks that reach the bus daemon, as dbus-monitor sees them.
+class OwnerChecksSeen {
+  public:
+    explicit OwnerChecksSeen(const QString& address) {
+        monitor_.setProcessChannelMode(QProcess::MergedChannels);
+        monitor_.start(QStringLiteral("dbus-monitor"),
+                       {QStringLiteral("--address"), address,
+                        QStringLiteral("type='method_call',member='NameHasOwner'")});
+        // It says it has become a monitor (the bus's NameLost to it) before it sees anything.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (!seen_.contains("NameLost") && Clock::now() < deadline) {
+            monitor_.waitForReadyRead(50);
+            seen_ += monitor_.readAll();
+        }
+        ready_ = seen_.contains("NameLost");
+    }
+    ~OwnerChecksSeen() {
+        monitor_.kill();
+        monitor_.waitForFinished();
+    }
+    bool Ready() const { return ready_; }
+    // After a moment for the monitor to print what it has seen.
+    int Count() {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(300);
+        while (Clock::now() < until) {
+            monitor_.waitForReadyRead(50);
+            seen_ += monitor_.readAll();
+        }
+        return static_cast<int>(seen_.count("member=NameHasOwner"));
+    }
+
+  private:
+    QProcess monitor_;
+    QByteArray seen_;
+    bool ready_ = false;
+};
+
+// The daemon's "no owner" holds until it says otherwise: samples without a
+// front-end ask nothing of the bus, and one that starts, or starts again, gets the
+// next sample.
+TEST_F(FrontEndExport, WithoutAnOwnerSamplesAskNothingAndAFrontEndThatStartsGetsTheNext) {
+    OwnerChecksSeen checks(bus_.Address());
+    ASSERT_TRUE(checks.Ready()) << "dbus-monitor did not start";
+    FrontEndBus bus(RoadRunnerNames(), bus_.Address().toStdString());
+    const Sample sample(850);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(SendFrontEndCommands(bus, sample.Commands()));
+    EXPECT_EQ(checks.Count(), 1) << "one owner check, for the first sample";
+
+    const auto delivered_within = [&](std::chrono::seconds bound) {
+        const Clock::time_point deadline = Clock::now() + bound;
+        while (Clock::now() < deadline) {
+            if (SendFrontEndCommands(bus, sample.Commands())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("front-end started, round " + std::to_string(round));
+        QFile::remove(RecordPath());
+        auto fake = StartFake();
+        EXPECT_TRUE(delivered_within(std::chrono::seconds(10)));
+        EXPECT_EQ(fake->WaitForRecord(10), sample.Commands());
+        fake.reset();  // it ends; its name goes with it
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (SendFrontEndCommands(bus, sample.Commands()) && Clock::now() < deadline) {
+        }
+        const int after_end = checks.Count();
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(SendFrontEndCommands(bus, sample.Commands()));
+        EXPECT_EQ(checks.Count(), after_end) << "no owner check once the name had gone";
+    }
+}
+
 TEST_F(FrontEndExport, NothingIsSentWithoutAFrontEnd) {
     // The bus could start a front-end on demand; the export must not ask it to.
     const QString activated = bus_.Directory() + QStringLiteral("/activated.txt");
