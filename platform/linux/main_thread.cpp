@@ -50,13 +50,14 @@ Dispatcher& D() {
     return *dispatcher;
 }
 
-// Queues the call and wakes whoever runs the queue.
-void Enqueue(QueuedCall* call) {
+// Queues the call and wakes whoever runs the queue; a quiet call goes to its own
+// list and wakes only a wait that pumps, not the event loop.
+void Enqueue(QueuedCall* call, bool quiet = false) {
     std::function<void()> wake;
     {
         std::lock_guard<std::mutex> guard(D().queue_mutex);
-        D().queue.push_back(call);
-        wake = D().wakeup;
+        (quiet ? D().quiet : D().queue).push_back(call);
+        if (!quiet) wake = D().wakeup;
     }
     D().queue_changed.notify_all();
     if (wake) wake();
@@ -79,8 +80,10 @@ void RunQueued(std::vector<std::exception_ptr>& errors, bool quiet_only = false)
         std::lock_guard<std::mutex> guard(D().queue_mutex);
         // The quiet calls first: each was queued before any call that wakes after it.
         batch.swap(D().quiet);
-        if (!quiet_only) batch.insert(batch.end(), D().queue.begin(), D().queue.end());
-        if (!quiet_only) D().queue.clear();
+        if (!quiet_only) {
+            batch.insert(batch.end(), D().queue.begin(), D().queue.end());
+            D().queue.clear();
+        }
     }
     for (QueuedCall* call : batch) {
         try {
@@ -127,15 +130,8 @@ std::shared_ptr<MainThreadCall> QueueWithHandle(std::function<void()> call, bool
     auto run = [handle, call = std::move(call)] { handle->Run(call); };
     if (IsMainThread()) {
         run();
-    } else if (!quiet) {
-        Enqueue(new QueuedCall{std::move(run), nullptr, false, true});
     } else {
-        {
-            std::lock_guard<std::mutex> guard(D().queue_mutex);
-            D().quiet.push_back(new QueuedCall{std::move(run), nullptr, false, true});
-        }
-        // A wait that pumps looks again at once; the event loop is not woken.
-        D().queue_changed.notify_all();
+        Enqueue(new QueuedCall{std::move(run), nullptr, false, true}, quiet);
     }
     return handle;
 }
