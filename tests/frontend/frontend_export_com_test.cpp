@@ -13,6 +13,7 @@
 #include "frontend/frontend_exporter.h"
 #include "frontend/frontend_names.h"
 #include "platform/frontend_transport.h"
+#include "tests/frontend/counted_export.h"
 #include "tests/frontend/fake_frontend_com_process.h"
 
 #include <gtest/gtest.h>
@@ -103,46 +104,10 @@ Strings Concat(Strings a, const Strings& b) {
     return a;
 }
 
-// The export thread over the session's COM sender, as the program makes it, which
-// also counts the samples the thread has finished with. The count is shared with
-// the thread, so it outlives an exporter that left its thread behind.
-class CountedExport {
+// The export thread over the session's COM sender, as the program makes it.
+class ComExport : public CountedExport {
   public:
-    struct Progress {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::size_t finished = 0;
-
-        void Finished() {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++finished;
-            changed.notify_all();
-        }
-        // Waits until the thread has finished with `count` samples in all.
-        bool WaitFinished(std::size_t count) {
-            std::unique_lock<std::mutex> lock(mutex);
-            return changed.wait_for(lock, kWait, [&] { return finished >= count; });
-        }
-        std::size_t Count() {
-            std::lock_guard<std::mutex> lock(mutex);
-            return finished;
-        }
-    };
-
-    CountedExport()
-        : progress_(std::make_shared<Progress>()),
-          exporter_([send = platform::SessionFrontEndSender(RoadRunnerNames()), progress = progress_](const Strings& commands) {
-              const bool delivered = send(commands);
-              progress->Finished();
-              return delivered;
-          }) {}
-
-    void Post(const Sample& sample) { sample.PostTo(exporter_); }
-    const std::shared_ptr<Progress>& progress() const { return progress_; }
-
-  private:
-    std::shared_ptr<Progress> progress_;
-    FrontEndExporter exporter_;
+    ComExport() : CountedExport(platform::SessionFrontEndSender(RoadRunnerNames()), kWait) {}
 };
 
 // Runs `call` on a thread of its own; false when it has not returned within `bound`.
@@ -234,7 +199,7 @@ TEST_F(FrontEndExportCom, RefusedCallEndsTheSampleAndTheNextStartsFromTheFirstCo
 }
 
 TEST_F(FrontEndExportCom, HungFrontEndHoldsNoPostAndTheExportResumesWithTheNextFrontEnd) {
-    CountedExport link;
+    ComExport link;
     const Sample first(850, ',');
     {
         FakeProcess hung({L"--hang-nth", L"3"});
@@ -276,7 +241,7 @@ TEST_F(FrontEndExportCom, DestructorReturnsWhileACallHangs) {
     for (const Row& row : rows) {
         FakeProcess hung({L"--hang-nth", row.hung_call});
         ASSERT_TRUE(hung.Ready()) << row.legend;
-        auto link = std::make_unique<CountedExport>();
+        auto link = std::make_unique<ComExport>();
         const std::shared_ptr<CountedExport::Progress> progress = link->progress();
         const Sample first(850, '.');
         link->Post(first);

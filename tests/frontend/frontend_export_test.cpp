@@ -7,6 +7,7 @@
 #include "frontend/frontend_export.h"
 #include "frontend/frontend_names.h"
 #include "platform/linux/frontend_bus.h"
+#include "tests/frontend/counted_export.h"
 #include "tests/frontend/fake_frontend_process.h"
 #include "tests/support/frozen_process.h"
 #include "tests/support/private_bus.h"
@@ -75,52 +76,17 @@ struct Sample {
     }
 };
 
-// The export as the program wires it (SendFrontEndCommands on a bus of its own, on
-// the export thread), which also counts the samples the thread has finished with.
-class CountedExport {
+// The export as the program wires it: SendFrontEndCommands on a bus of its own, on
+// the export thread.
+class BusExport : public CountedExport {
   public:
-    explicit CountedExport(const QString& address)
-        : progress_(std::make_shared<Progress>()),
-          exporter_([bus = std::make_shared<FrontEndBus>(RoadRunnerNames(), address.toStdString()),
-                     progress = progress_](const Strings& commands) {
-              const bool delivered = SendFrontEndCommands(*bus, commands);
-              progress->Finished();
-              return delivered;
-          }) {}
-
-    // Posts the sample; returns how long the post held the caller.
-    Clock::duration Post(const Sample& sample) { return sample.PostTo(exporter_); }
-    // Waits until the thread has finished with `count` samples in all.
-    bool WaitFinished(std::size_t count) {
-        std::unique_lock<std::mutex> lock(progress_->mutex);
-        return progress_->changed.wait_for(lock, kWait, [&] { return progress_->finished >= count; });
-    }
-    // Posts to an idle thread and waits until the thread has finished with the sample;
-    // returns how long the post held the caller.
-    Clock::duration Export(const Sample& sample) {
-        const std::size_t before = Finished();
-        const Clock::duration post = Post(sample);
-        EXPECT_TRUE(WaitFinished(before + 1)) << "the export thread never finished the sample";
-        return post;
-    }
-    std::size_t Finished() {
-        std::lock_guard<std::mutex> lock(progress_->mutex);
-        return progress_->finished;
-    }
+    explicit BusExport(const QString& address) : CountedExport(Sender(address), kWait) {}
 
   private:
-    struct Progress {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::size_t finished = 0;
-        void Finished() {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++finished;
-            changed.notify_all();
-        }
-    };
-    std::shared_ptr<Progress> progress_;  // also the thread's, should it outlive us
-    FrontEndExporter exporter_;
+    static FrontEndExporter::Send Sender(const QString& address) {
+        auto bus = std::make_shared<FrontEndBus>(RoadRunnerNames(), address.toStdString());
+        return [bus](const Strings& commands) { return SendFrontEndCommands(*bus, commands); };
+    }
 };
 
 // The session bus's environment, put back as it was when the object goes.
@@ -154,7 +120,7 @@ class FrontEndExport : public ::testing::Test {
     QString RecordPath() const { return bus_.Directory() + QStringLiteral("/record.txt"); }
 
     PrivateBus bus_;
-    CountedExport link_{bus_.Address()};
+    BusExport link_{bus_.Address()};
 };
 
 // Runs `call` on a thread of its own; false when it has not returned within `bound`
@@ -452,7 +418,7 @@ TEST_F(FrontEndExport, NothingIsSentWithoutAFrontEnd) {
     for (const Row& row : rows) {
         FrontEndBus bus(RoadRunnerNames(), row.address.toStdString());
         EXPECT_FALSE(SendFrontEndCommands(bus, sample.Commands())) << row.legend;
-        CountedExport exporter(row.address);
+        BusExport exporter(row.address);
         EXPECT_LT(exporter.Export(sample), kPostBound) << row.legend;
     }
     EXPECT_FALSE(activating.NameHasOwner(QStringLiteral("RoadRunner.SDK")));
@@ -471,7 +437,7 @@ TEST_F(FrontEndExport, ASlowOrSilentFrontEndNeverHoldsThePostAndTheNewestSampleG
     for (const Row& row : rows) {
         QFile::remove(RecordPath());
         auto fake = StartFake(row.options);
-        CountedExport exporter(bus_.Address());
+        BusExport exporter(bus_.Address());
         const std::size_t finished = exporter.Finished();
         const Sample first(850);
         EXPECT_LT(exporter.Post(first), kPostBound) << row.legend;
@@ -508,7 +474,7 @@ TEST(FrontEndExportFrozenBus, AStoppedBusDaemonHoldsNeitherThePostNorTheOwnerAnd
         ASSERT_TRUE(bus.Running());
         FakeFrontEndProcess fake(bus.Address(), bus.Directory() + QStringLiteral("/record.txt"));
         ASSERT_TRUE(fake.Ready());
-        CountedExport kept(bus.Address());
+        BusExport kept(bus.Address());
         FrontEndBus direct(RoadRunnerNames(), bus.Address().toStdString());
         if (row.connected_before) {
             const Sample before(800);
@@ -531,7 +497,7 @@ TEST(FrontEndExportFrozenBus, AStoppedBusDaemonHoldsNeitherThePostNorTheOwnerAnd
         EXPECT_LT(kept.Post(meanwhile), kPostBound);
         {
             // One more exporter, busy with the stopped bus when it is destroyed.
-            auto dropped = std::make_unique<CountedExport>(bus.Address());
+            auto dropped = std::make_unique<BusExport>(bus.Address());
             EXPECT_LT(dropped->Post(Sample(860)), kPostBound);
             EXPECT_LT(dropped->Post(Sample(870)), kPostBound);
             const Clock::time_point start = Clock::now();
@@ -597,7 +563,7 @@ TEST(FrontEndExportFrozenBus, AStoppedDaemonIsTriedAgainOnlyAfterAGrowingWait) {
     // Four samples a second for 4 s. Each opening on the stopped daemon costs up to
     // 0.4 s, so without a wait between them some ten would be left in its queue;
     // with waits of 1 s and then 2 s, three.
-    CountedExport exporter(bus.Address());
+    BusExport exporter(bus.Address());
     const Clock::time_point end = Clock::now() + std::chrono::seconds(4);
     while (Clock::now() < end) {
         exporter.Post(Sample(850));
