@@ -30,12 +30,9 @@ if [[ -z ${WINEPREFIX:-} ]]; then
         exec 9>"$WINEPREFIX.lock"
         flock 9
         if [[ ! -f $WINEPREFIX/system.reg ]]; then
-            # No .NET and no HTML engine: no test needs them, and their installers ask.
-            WINEDLLOVERRIDES='mscoree=;mshtml=' wineboot -i </dev/null >/dev/null 2>&1
-            # No display here: Wine's null display driver by name, so that no
-            # program waits on a display driver that cannot be had.
-            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-            wineserver -w
+            # shellcheck source=../scripts/lib/wine_prefix.sh
+            source "$(dirname "$0")/../scripts/lib/wine_prefix.sh"
+            vimk_make_displayless_prefix /dev/null
         fi
         exec 9>&-
     fi

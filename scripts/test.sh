@@ -122,11 +122,8 @@ wine_prefix=$PWD/build-win/wineprefix
 export WINEPREFIX=$wine_prefix WINEDEBUG=-all
 wineserver -k >/dev/null 2>&1 || true  # one that an interrupted run left
 rm -rf "$wine_prefix"
-WINEDLLOVERRIDES='mscoree=;mshtml=' env -u DISPLAY wineboot -i </dev/null >build-win/wine.log 2>&1
-# Wine's null display driver by name: left to find one, a program of a display-less
-# prefix on a loaded machine may be given none, and then makes no window at all,
-# not even the dispatcher's message-only one.
-env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>build-win/wine.log 2>&1
-wineserver -w
+: >build-win/wine.log
+source scripts/lib/wine_prefix.sh
+vimk_make_displayless_prefix build-win/wine.log
 wineserver -p </dev/null >>build-win/wine.log 2>&1
 env -u DISPLAY ctest --test-dir build-win -j "$jobs" --output-on-failure </dev/null
