@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -135,6 +136,11 @@ void SetUpStatsTable(QTableWidget* sg1) {
 }
 
 void ShowStatsTableTexts(QTableWidget* sg1, const StatsTableTexts& texts) {
+    // A grid that is not on screen (its page is not the current one) keeps every
+    // text, but its model tells nobody: the view would only note a region of a
+    // hidden viewport to repaint, which it paints whole when it is shown anyway.
+    // On the readouts page that is most of what a sample costs the grid.
+    const QSignalBlocker quiet_while_hidden(sg1->isVisible() ? nullptr : sg1->model());
     ForEachStatsValueCell(texts, [sg1](int column, int row, const std::string& text) {
         WriteCell(sg1, row, column, text);
     });

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 
@@ -195,4 +197,59 @@ TEST_F(StatsTable, CellsLookLikeTheGrid) {
         }
     }
     EXPECT_TRUE(yellow);
+}
+
+// What the window shows of the value cells (its backing store, as the screen has
+// it), not a fresh paint of the grid: a grid that missed a change would show the
+// old text. (The fixed cells are left out: which one has the focus frame depends
+// on how the window got its focus.)
+QImage OnScreen(QWidget& page) {
+    QCoreApplication::processEvents();
+    const auto* grid = page.findChild<QTableWidget*>("sg1");
+    const QRect values = grid->visualRect(grid->model()->index(1, 1))
+                             .united(grid->visualRect(grid->model()->index(7, 5)))
+                             .translated(grid->viewport()->mapTo(&page, QPoint(0, 0)));
+    return page.screen()->grabWindow(page.winId()).toImage().copy(values);
+}
+
+TEST(StatsTableOnScreen, TheLatestTextsShowWhetherWrittenWhileShownOrWhileHidden) {
+    TestApplication();
+    TripAccumulator a{1, 0, 1}, b{250, 0, 3.5};
+    const TripStats first(a), second(b);
+    const StatsTableTexts texts_a = MakeStatsTableTexts(first, first, first, first, first, '.', ':');
+    const StatsTableTexts texts_b = MakeStatsTableTexts(second, second, second, second, second, '.', ':');
+    auto grid_on = [](QWidget& page) {
+        page.setFont(WindowFont());
+        page.resize(786, 300);
+        QTableWidget* grid = CreateStatsGrid(&page);
+        SetUpStatsTable(grid);
+        return grid;
+    };
+
+    // The reference: the second texts, written before the first paint.
+    QWidget reference;
+    ShowStatsTableTexts(grid_on(reference), texts_b);
+    reference.show();
+    const QImage expected = OnScreen(reference);
+
+    const struct {
+        const char* legend;
+        bool hidden_while_written;
+    } rows[] = {
+        {"the first texts painted, the second written while shown", false},
+        {"the first texts painted, the second written while the page is hidden, then shown", true},
+    };
+    for (const auto& row : rows) {
+        QWidget page;
+        QTableWidget* grid = grid_on(page);
+        ShowStatsTableTexts(grid, texts_a);
+        page.show();
+        const QImage before = OnScreen(page);
+        ASSERT_NE(before, expected) << row.legend << ": the two samples must look different";
+        if (row.hidden_while_written) page.hide();
+        ShowStatsTableTexts(grid, texts_b);
+        if (row.hidden_while_written) page.show();
+        const QImage after = OnScreen(page);
+        EXPECT_EQ(after, expected) << row.legend << (after == before ? " (the old texts)" : " (neither)");
+    }
 }
