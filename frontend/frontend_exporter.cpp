@@ -3,6 +3,7 @@
 #include "frontend/frontend_names.h"
 #include "platform/frontend_transport.h"
 #include "platform/thread_name.h"
+#include "platform/thread_priority.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -59,6 +60,8 @@ void FrontEndExporter::Post(std::vector<std::string> commands) noexcept {
 
 void FrontEndExporter::Run(std::shared_ptr<Shared> shared, Send send) {
     platform::NameThisThread("frontend-export");
+    // Each sample the main thread posts wakes this thread; it waits its turn.
+    platform::LowerCurrentThreadToBackground();
     for (;;) {
         std::vector<std::string> commands;
         {

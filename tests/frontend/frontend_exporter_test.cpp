@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -201,3 +205,23 @@ TEST(FrontEndExporterThread, AnIdleThreadEndsWithItsOwnerAndFreesTheSendFunction
     ASSERT_TRUE(freed_on.has_value());
     EXPECT_NE(*freed_on, std::this_thread::get_id());
 }
+
+#ifndef _WIN32
+// Woken by every sample the main thread posts, the thread must not take the
+// processor from the main thread each time: it runs as background (batch) work.
+TEST(FrontEndExporterThread, DeliversAsBackgroundWork) {
+    std::mutex mutex;
+    std::condition_variable seen;
+    std::optional<int> policy;
+    FrontEndExporter exporter([&](const Strings&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        policy = sched_getscheduler(0);
+        seen.notify_all();
+        return true;
+    });
+    exporter.Post(SampleCommands(850));
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(seen.wait_for(lock, kWait, [&] { return policy.has_value(); }));
+    EXPECT_EQ(*policy, SCHED_BATCH);
+}
+#endif
