@@ -1,6 +1,7 @@
 // The widgets' floor: a window of the program's size with eleven plain labels
-// of the readouts' size, each with its own palette and font, whose texts all
-// change every 250 ms, and nothing else: no bevels, no tabs, no link.
+// in the readouts' places and of their size (taken from the window's own form
+// table), each with its own palette and font, whose texts all change every
+// 250 ms, and nothing else: no bevels, no tabs, no link.
 //
 // Usage: reference_window   (runs until SIGTERM or SIGINT; any Qt platform)
 
@@ -11,7 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <array>
+#include "ui/form_table.h"
+
+#include <vector>
 #include <csignal>
 #include <cstdio>
 
@@ -43,10 +46,12 @@ int main(int argc, char** argv) {
     window.setPalette(page);
     window.setAutoFillBackground(true);
 
-    std::array<QLabel*, 11> labels{};
-    for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::vector<QLabel*> labels;
+    for (const FormComponent& readout : FormComponents()) {
+        if (readout.kind != FormKind::ReadoutPanel) continue;
         auto* label = new QLabel(&window);
-        label->setGeometry(8 + static_cast<int>(i % 4) * 196, 30 + static_cast<int>(i / 4) * 100, 185, 45);
+        const FormPlace& p = readout.place;
+        label->setGeometry(p.left, p.top, p.width, p.height);
         label->setAlignment(Qt::AlignCenter);
         QPalette pal = label->palette();
         pal.setColor(QPalette::Window, QColor(0, 0, 128));
@@ -57,8 +62,9 @@ int main(int argc, char** argv) {
         font.setPixelSize(29);
         font.setBold(true);
         label->setFont(font);
-        labels[i] = label;
+        labels.push_back(label);
     }
+    if (labels.size() != 11) return 1;
 
     long tick = 0;
     QTimer timer;
