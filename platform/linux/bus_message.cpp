@@ -186,23 +186,41 @@ bool SkipBasic(Reader& reader, char type) {
     }
 }
 
-void Put32(std::string& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
-}
-void PadTo(std::string& out, std::size_t n) {
-    while (out.size() % n != 0) out.push_back('\0');
-}
-// A header field of type string ('s') or object path ('o').
-void PutStringField(std::string& out, std::uint8_t code, char type, std::string_view value) {
-    PadTo(out, 8);
-    out.push_back(static_cast<char>(code));
-    out.push_back('\1');
-    out.push_back(type);
-    out.push_back('\0');
-    Put32(out, static_cast<std::uint32_t>(value.size()));
-    out.append(value);
-    out.push_back('\0');
-}
+// Writes a little-endian message at the end of `out`, aligning from where it began.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out), base_(out.size()) {}
+
+    std::size_t Size() const { return out_.size() - base_; }
+    void Byte(char c) { out_.push_back(c); }
+    void Pad(std::size_t n) {
+        while (Size() % n != 0) out_.push_back('\0');
+    }
+    void U32(std::uint32_t v) {
+        Pad(4);
+        for (int k = 0; k < 4; ++k) out_.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    }
+    void PatchU32(std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) out_[base_ + at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+    }
+    void String(std::string_view value) {
+        U32(static_cast<std::uint32_t>(value.size()));
+        out_.append(value);
+        out_.push_back('\0');
+    }
+    // A header field of type string ('s') or object path ('o').
+    void StringField(std::uint8_t code, char type, std::string_view value) {
+        Pad(8);
+        out_.append({static_cast<char>(code), '\1', type, '\0'});
+        String(value);
+    }
+    // Takes back all that was written.
+    void Undo() { out_.resize(base_); }
+
+private:
+    std::string& out_;
+    std::size_t base_;
+};
 
 }  // namespace
 
@@ -293,34 +311,30 @@ bool AppendMethodCall(std::string& out, std::uint32_t serial, const MethodCall& 
     }
     if (call.path.size() > kMaxMessageBytes) return false;
 
-    // Written from offset 0, so the alignment of every part is its offset here.
-    std::string m;
-    m.push_back('l');
-    m.push_back(static_cast<char>(MessageType::MethodCall));
-    m.push_back(static_cast<char>(call.no_auto_start ? kFlagNoAutoStart : 0));
-    m.push_back('\1');
+    Writer w(out);
+    w.Byte('l');
+    w.Byte(static_cast<char>(MessageType::MethodCall));
+    w.Byte(static_cast<char>(call.no_auto_start ? kFlagNoAutoStart : 0));
+    w.Byte('\1');
     const std::size_t body_length = call.argument ? 4 + call.argument->size() + 1 : 0;
-    Put32(m, static_cast<std::uint32_t>(body_length));
-    Put32(m, serial);
-    Put32(m, 0);  // the field array's length, filled in below
-    PutStringField(m, kFieldPath, 'o', call.path);
-    PutStringField(m, kFieldInterface, 's', call.interface);
-    PutStringField(m, kFieldMember, 's', call.member);
-    PutStringField(m, kFieldDestination, 's', call.destination);
+    w.U32(static_cast<std::uint32_t>(body_length));
+    w.U32(serial);
+    w.U32(0);  // the field array's length, filled in below
+    w.StringField(kFieldPath, 'o', call.path);
+    w.StringField(kFieldInterface, 's', call.interface);
+    w.StringField(kFieldMember, 's', call.member);
+    w.StringField(kFieldDestination, 's', call.destination);
     if (call.argument) {
-        PadTo(m, 8);
-        m.append({static_cast<char>(kFieldSignature), '\1', 'g', '\0', '\1', 's', '\0'});
+        w.Pad(8);
+        for (char c : {static_cast<char>(kFieldSignature), '\1', 'g', '\0', '\1', 's', '\0'}) w.Byte(c);
     }
-    const std::size_t fields = m.size() - kFixedHeaderBytes;
-    for (int k = 0; k < 4; ++k) m[12 + k] = static_cast<char>((fields >> (8 * k)) & 0xFF);
-    PadTo(m, 8);
-    if (call.argument) {
-        Put32(m, static_cast<std::uint32_t>(call.argument->size()));
-        m.append(*call.argument);
-        m.push_back('\0');
+    w.PatchU32(12, static_cast<std::uint32_t>(w.Size() - kFixedHeaderBytes));
+    w.Pad(8);
+    if (call.argument) w.String(*call.argument);
+    if (w.Size() > kMaxMessageBytes) {
+        w.Undo();
+        return false;
     }
-    if (m.size() > kMaxMessageBytes) return false;
-    out.append(m);
     return true;
 }
 

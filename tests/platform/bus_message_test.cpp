@@ -316,6 +316,16 @@ TEST(BusMessage, ReadsAnErrorAndStepsOverUnknownFields) {
     EXPECT_EQ(values, std::vector<std::string>{"Имя RoadRunner.SDK не занято"});
 }
 
+TEST(BusMessage, ParsesATypeItDoesNotKnowForTheCallerToIgnore) {
+    // A type the protocol may add later has the fields of any message; the reader
+    // steps over it rather than taking the stream for broken.
+    const std::string bytes = Patched(kNameHasOwner, 1, "\x05");
+    Message m;
+    ASSERT_TRUE(ParseMessage(bytes, m));
+    EXPECT_EQ(static_cast<int>(m.type), 5);
+    EXPECT_EQ(m.member, "NameHasOwner");
+}
+
 TEST(BusMessage, MeasuresOnlyWhatItTakes) {
     struct Case {
         const char* legend;
