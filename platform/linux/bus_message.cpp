@@ -94,14 +94,14 @@ bool CompleteType(std::string_view signature, std::size_t& i, int arrays, int st
     return false;
 }
 
-// Reads the header of a message within [pos, end), in the message's byte order, with
-// alignment counted from the message's start (`data` is the whole message).
+// Reads values within [pos, end) of `data` (a whole message, or a body, which begins
+// on an 8-byte boundary of its message) in the message's byte order, alignment
+// counted from the start of `data`. Nothing is read past `end`.
 class Reader {
 public:
     Reader(std::string_view data, std::size_t pos, std::size_t end, bool big_endian)
         : data_(data), pos_(pos), end_(end), big_(big_endian) {}
 
-    std::size_t Pos() const { return pos_; }
     bool AtEnd() const { return pos_ == end_; }
 
     // Skips to a multiple of `n`; the bytes skipped must be zero.
