@@ -21,11 +21,12 @@ cmake --build "$build"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 # Longest input per target: the receive path needs room for more than the
-# 1024 stray bytes a marker search gives up after; a double needs 11 bytes.
-declare -A max_len=([fuzz_receive]=4096 [fuzz_ini]=4096 [fuzz_text]=16)
+# 1024 stray bytes a marker search gives up after; a double needs 11 bytes; a few
+# D-Bus messages with names of up to 255 bytes fit in 4096.
+declare -A max_len=([fuzz_receive]=4096 [fuzz_ini]=4096 [fuzz_text]=16 [fuzz_bus_message]=4096)
 
 failed=0
-for target in fuzz_receive fuzz_ini fuzz_text; do
+for target in fuzz_receive fuzz_ini fuzz_text fuzz_bus_message; do
   run=$build/fuzz-runs/$target
   rm -rf "$run"
   mkdir -p "$run/corpus"
