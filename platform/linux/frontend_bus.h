@@ -17,9 +17,9 @@
 // Call by call, or at once. Each call answered before the next is sent costs a
 // round trip and a wake-up of the thread per command. So once a front-end has
 // answered every call of a sample, the next sample's commands, after its owner
-// check, are sent one after another without waiting, and the answers then taken
-// in order, each within the time-out after the one before it; the bus keeps them
-// in order. The owner check stays a call of its own: it is the bus daemon's
+// check, are sent together in one write without waiting, and the answers then
+// taken in order, each within the time-out after the one before it; the bus keeps
+// them in order. The owner check stays a call of its own: it is the bus daemon's
 // answer, and a daemon that does not give it gets no command.
 // A failure ends such a sample too, but the commands after the failed one have
 // left already: they reach the front-end, and their answers are not waited for.
@@ -33,18 +33,20 @@
 // not yet taken the calls sent before) ends the delivery: the rest is not sent and
 // nothing is reported.
 //
-// Threads. The calls are made with libdbus on the calling thread and block it for
-// up to a time-out each, without running an event loop. A FrontEndBus and
+// Threads. The messages are spoken on the bus's socket directly
+// (platform/linux/bus_socket.h) on the calling thread, which waits up to a time-out
+// for each answer, without running an event loop. A FrontEndBus and
 // SendFrontEndCommands on it are for one thread at a time; the senders of
 // platform/frontend_transport.h own a bus each and are used by one thread.
 
 #include "platform/frontend_transport.h"
 
+#include "platform/linux/bus_socket.h"
+
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct DBusConnection;
 
 inline constexpr int kFrontEndCallTimeoutMs = 200;
 
@@ -66,25 +68,34 @@ class FrontEndBus {
     FrontEndBus& operator=(const FrontEndBus&) = delete;
 
     const platform::FrontEndNames& Names() const { return names_; }
-    // The open connection, opening it if need be; null when the bus cannot be reached.
-    DBusConnection* Connection();
+    // The open connection, opening it if need be, with the messages that came
+    // since the last delivery taken in; null when the bus cannot be reached.
+    platform::bus::BusSocket* Connection();
     // Whether the next sample is sent at once: the last one on this connection got
     // through whole.
     bool SendsAtOnce() const { return sends_at_once_; }
-    void SetSendsAtOnce(bool at_once) { sends_at_once_ = at_once && connection_ != nullptr; }
+    void SetSendsAtOnce(bool at_once) { sends_at_once_ = at_once && connection_ && connection_->Connected(); }
     // Whether the front-end's name is known to have no owner: the bus daemon said
     // so, and has not said since that it has one. Nothing is asked of the bus then.
     bool KnownAbsent() const { return known_absent_; }
     // What the bus daemon just answered to the owner check.
     void NoteOwner(bool owned) { known_absent_ = !owned && watching_; }
+    // The answer to call `serial` on the open connection, waited for until
+    // `deadline` at most: true for a method reply (handed over in `reply` when
+    // asked), false for an error reply, none in time or a broken connection. What
+    // else comes meanwhile is taken in as between deliveries.
+    bool Answered(std::uint32_t serial, platform::bus::Clock::time_point deadline,
+                  platform::bus::Message* reply = nullptr);
 
   private:
     void Drop();
     // Asks the daemon for the changes of the front-end name's owner; true once it
     // has agreed.
     bool Watch();
-    // The daemon's news of the front-end name's owner among the messages that came.
-    void TakeIncoming();
+    // The daemon's news of the front-end name's owner, if `message` is that; other
+    // messages (replies that came after their time-out, the bus's own signals) are
+    // thrown away.
+    void Take(const platform::bus::Message& message);
 
     // After a bus that took the connection but did not answer: no new connection
     // before next_open_; the wait doubles from 1 s up to 60 s and starts again at
@@ -97,7 +108,7 @@ class FrontEndBus {
     platform::FrontEndNames names_;
     bool session_;
     std::string address_;
-    DBusConnection* connection_ = nullptr;
+    std::unique_ptr<platform::bus::BusSocket> connection_;
     bool sends_at_once_ = false;
     bool watching_ = false;      // the daemon sends this connection the owner's changes
     bool known_absent_ = false;  // see KnownAbsent

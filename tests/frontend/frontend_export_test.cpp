@@ -145,8 +145,7 @@ TEST_F(FrontEndExport, AllTenCommandsArriveInOrder) {
 }
 
 // The transport knows no front-end of its own: it calls the one it is told of,
-// and names that are no D-Bus names fail the delivery (libdbus would end the
-// process on them) instead of reaching anyone.
+// and names that are no D-Bus names fail the delivery instead of reaching anyone.
 TEST_F(FrontEndExport, TheFrontEndIsReachedByTheNamesItIsGivenAndNoOther) {
     struct Row {
         const char* legend;
