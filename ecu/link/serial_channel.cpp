@@ -20,9 +20,12 @@ namespace {
 
 // How much earlier the time of an exchange's last byte is taken, every
 // kStepEvery exchanges in a row whose bytes were all there already: a quarter of a
-// byte. Each step that goes too far costs the next exchange one wake-up more.
+// byte. Each step that goes too far costs the next exchange one wake-up more, and
+// the answers' own jitter makes some steps go too far, so the steps are rare: with
+// one every eighth exchange, some one exchange in ten has that wake-up more (one in
+// three with a step every second exchange), at no cost to the poll rate seen.
 constexpr auto kKeptTimeStep = platform::kSerialByteTime / 4;
-constexpr int kStepEvery = 2;
+constexpr int kStepEvery = 8;
 // An exchange whose last byte came later than this after its first write is not
 // kept: its time was that of a fault, not of the line.
 constexpr auto kLongestKeptExchange = std::chrono::milliseconds(250);
