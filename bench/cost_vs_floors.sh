@@ -3,7 +3,7 @@
 #   the program (readouts page unless PAGE says otherwise) against a simulator;
 #   the conversation floor, build/bench/reference_poller, the same exchange at the
 #     same rate against a second simulator of the same profile (one sleep per
-#     answer, one read);
+#     answer, one read), at the reader's real-time priority where it is granted;
 #   the widgets' floor, build/bench/reference_window, eleven labels with palettes
 #     whose texts change every 250 ms.
 # All three run at once for SECONDS (25 unless given) after a 3 s start, RUNS

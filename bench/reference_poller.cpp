@@ -3,12 +3,15 @@
 // written, one sleep until its echo and the answer can all have come (the line's
 // time for both and the ECU's response time), one read of all of it, and the
 // pause between polls. Two wake-ups an exchange, and one read; no parsing beyond
-// a count of the bytes, no hand-over to another thread.
+// a count of the bytes, no hand-over to another thread. It runs at the reader
+// thread's time-critical level where the system grants it (real-time scheduling
+// as root), as the program's reader does: a real-time thread's wake-ups cost more.
 //
 // Usage: reference_poller DEVICE [RESPONSE_MS]   (runs until SIGTERM or SIGINT;
 // prints the exchanges made and how many came short to stderr at the end)
 
 #include "ecu/ecu_packet.h"
+#include "platform/thread_priority.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
     ::cfsetispeed(&t, B4800);
     ::cfsetospeed(&t, B4800);
     ::tcsetattr(fd, TCSANOW, &t);
+    platform::RaiseCurrentThreadToTimeCritical();
     std::signal(SIGTERM, Stop);
     std::signal(SIGINT, Stop);
 
