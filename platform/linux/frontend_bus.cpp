@@ -114,19 +114,25 @@ bool FrontEndBus::Watch() {
     return serial != 0 && Answered(serial, Clock::now() + kCallTimeout);
 }
 
-bool FrontEndBus::Answered(std::uint32_t serial, Clock::time_point deadline, bus::Message* reply) {
+std::optional<bus::Message> FrontEndBus::NextAnswer(Clock::time_point deadline) {
     while (connection_ && connection_->Connected()) {
         if (connection_->HasUnsent() && !connection_->Flush()) break;
         std::optional<bus::Message> message = connection_->Receive(deadline);
         if (!message) break;
-        const bool answer = message->reply_serial == serial && (message->type == bus::MessageType::MethodReturn ||
-                                                                message->type == bus::MessageType::Error);
-        if (!answer) {
-            Take(*message);
-            continue;
+        if (message->reply_serial && (message->type == bus::MessageType::MethodReturn ||
+                                      message->type == bus::MessageType::Error)) {
+            return message;
         }
-        if (message->type != bus::MessageType::MethodReturn) return false;
-        if (reply != nullptr) *reply = std::move(*message);
+        Take(*message);
+    }
+    return std::nullopt;
+}
+
+bool FrontEndBus::Answered(std::uint32_t serial, Clock::time_point deadline, bus::Message* reply) {
+    while (std::optional<bus::Message> answer = NextAnswer(deadline)) {
+        if (answer->reply_serial != serial) continue;  // a call's that came after its time-out
+        if (answer->type != bus::MessageType::MethodReturn) return false;
+        if (reply != nullptr) *reply = std::move(*answer);
         return true;
     }
     return false;
@@ -160,26 +166,32 @@ bool OwnerChecked(FrontEndBus& frontend, bus::BusSocket& socket) {
 
 // After the owner check (answered by the bus daemon itself, so a daemon that does
 // not answer gets no command), every command sent in one write, the answers then
-// taken in order. Each answer is waited for at most the call time-out after the one
-// before it, so a front-end taking up to that long for each call, one after
-// another, still has every call answered in time. The first that fails ends the
-// delivery; the calls sent after it have gone already and their answers are left
-// unread (thrown away when they come).
+// taken as they come (in order from a front-end that answers one call after the
+// other; a front-end may also answer them in any order). Each answer is waited
+// for at most the call time-out after the one before it, so a front-end taking up
+// to that long for each call, one after another, still has every call answered in
+// time. The first that fails ends the delivery; the calls still waiting have gone
+// already and their answers are thrown away when they come.
 bool SendAtOnce(FrontEndBus& frontend, bus::BusSocket& socket, const std::vector<std::string>& commands) {
     if (!OwnerChecked(frontend, socket) || !BusTookAll(socket)) return false;
-    std::vector<std::uint32_t> serials;
-    serials.reserve(commands.size());
+    std::vector<std::uint32_t> waiting;
+    waiting.reserve(commands.size());
     for (const std::string& command : commands) {
         const std::uint32_t serial = socket.Queue(Command(frontend.Names(), command));
         if (serial == 0) {
             socket.Flush();  // the commands before it go, as they would one by one
             return false;
         }
-        serials.push_back(serial);
+        waiting.push_back(serial);
     }
     if (!socket.Flush()) return false;
-    for (const std::uint32_t serial : serials) {
-        if (!frontend.Answered(serial, Clock::now() + kCallTimeout)) return false;
+    while (!waiting.empty()) {
+        const std::optional<bus::Message> answer = frontend.NextAnswer(Clock::now() + kCallTimeout);
+        if (!answer) return false;
+        const auto call = std::find(waiting.begin(), waiting.end(), *answer->reply_serial);
+        if (call == waiting.end()) continue;  // an earlier sample's, come late
+        if (answer->type != bus::MessageType::MethodReturn) return false;
+        waiting.erase(call);
     }
     return true;
 }

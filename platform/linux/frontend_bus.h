@@ -18,8 +18,7 @@
 // round trip and a wake-up of the thread per command. So once a front-end has
 // answered every call of a sample, the next sample's commands, after its owner
 // check, are sent together in one write without waiting, and the answers then
-// taken in order, each within the time-out after the one before it; the bus keeps
-// them in order. The owner check stays a call of its own: it is the bus daemon's
+// taken as they come, each within the time-out after the one before it. The owner check stays a call of its own: it is the bus daemon's
 // answer, and a daemon that does not give it gets no command.
 // A failure ends such a sample too, but the commands after the failed one have
 // left already: they reach the front-end, and their answers are not waited for.
@@ -45,6 +44,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +86,10 @@ class FrontEndBus {
     // else comes meanwhile is taken in as between deliveries.
     bool Answered(std::uint32_t serial, platform::bus::Clock::time_point deadline,
                   platform::bus::Message* reply = nullptr);
+    // The next answer to any call (a method reply or an error reply, with its
+    // reply serial) on the open connection, waited for until `deadline` at most;
+    // nothing when none came in time or the connection broke.
+    std::optional<platform::bus::Message> NextAnswer(platform::bus::Clock::time_point deadline);
 
   private:
     void Drop();

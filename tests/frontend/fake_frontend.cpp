@@ -6,7 +6,7 @@
 // line of stdout (flushed), so a test knows when to begin.
 //
 //   fake_frontend [--record FILE] [--fail-call N]... [--fail-all] [--delay-ms MS]
-//                 [--no-reply] [--no-execute] [--no-object]
+//                 [--no-reply] [--no-execute] [--no-object] [--swap-pairs]
 //
 //   --record FILE  append the argument of every Execute call that reaches the object
 //                  to FILE, one per line, flushed before the call is answered
@@ -16,6 +16,9 @@
 //   --delay-ms MS  sleep MS milliseconds before each answer (the whole program
 //                  stalls, as a busy front-end would)
 //   --no-reply     never answer Execute at all
+//   --swap-pairs   answer Execute calls out of order: a call's answer waits for the
+//                  next call, which is answered first (or for 50 ms, when no next
+//                  call comes)
 //   --no-execute   the object "/" exists but has no Execute: every call is answered
 //                  with UnknownMethod (still recorded, so a test sees the attempt)
 //   --no-object    own the name only; there is no object "/" to call
@@ -35,7 +38,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -47,6 +52,7 @@ struct Options {
     bool no_reply = false;
     bool no_execute = false;
     bool no_object = false;
+    bool swap_pairs = false;
 };
 
 class FakeFrontEnd : public QDBusVirtualObject {
@@ -92,11 +98,21 @@ class FakeFrontEnd : public QDBusVirtualObject {
         ++calls_;
         if (options_.no_reply) return true;
         if (options_.delay_ms > 0) QThread::msleep(static_cast<unsigned long>(options_.delay_ms));
-        if (options_.fail_all || options_.fail_calls.contains(calls_)) {
-            connection.send(message.createErrorReply(QStringLiteral("RoadRunner.SDK.Error.Failed"),
-                                                     QStringLiteral("Failed as asked")));
+        const QDBusMessage answer =
+            options_.fail_all || options_.fail_calls.contains(calls_)
+                ? message.createErrorReply(QStringLiteral("RoadRunner.SDK.Error.Failed"),
+                                           QStringLiteral("Failed as asked"))
+                : message.createReply();
+        if (!options_.swap_pairs) {
+            connection.send(answer);
+        } else if (held_) {
+            connection.send(answer);
+            connection.send(*std::exchange(held_, std::nullopt));
         } else {
-            connection.send(message.createReply());
+            held_ = answer;
+            QTimer::singleShot(50, [this, connection] {
+                if (held_) connection.send(*std::exchange(held_, std::nullopt));
+            });
         }
         return true;
     }
@@ -113,6 +129,7 @@ class FakeFrontEnd : public QDBusVirtualObject {
     const Options& options_;
     std::FILE* record_ = nullptr;
     long calls_ = 0;
+    std::optional<QDBusMessage> held_;  // an answer waiting for the next call's (--swap-pairs)
 };
 
 bool ParseCount(const char* text, long* out) {
@@ -152,6 +169,8 @@ int main(int argc, char** argv) {
             options.no_execute = true;
         } else if (arg == "--no-object") {
             options.no_object = true;
+        } else if (arg == "--swap-pairs") {
+            options.swap_pairs = true;
         } else {
             return Usage(("bad argument: " + arg).c_str());
         }

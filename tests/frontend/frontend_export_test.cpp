@@ -258,6 +258,21 @@ TEST_F(FrontEndExport, ASlowFrontEndGetsSamplesSentAtOnceWhole) {
     EXPECT_EQ(fake->Record(), expected);
 }
 
+// Sent at once, a sample's answers may come in another order than its calls went
+// (a front-end answering on several threads): each is matched to its own call.
+TEST_F(FrontEndExport, AFrontEndAnsweringOutOfOrderGetsSamplesSentAtOnceWhole) {
+    auto fake = StartFake({QStringLiteral("--swap-pairs")});
+    FrontEndBus bus(RoadRunnerNames(), bus_.Address().toStdString());
+    Strings expected;
+    for (const double rpm : {800.0, 810.0, 820.0}) {
+        const Strings commands = Sample(rpm).Commands();
+        EXPECT_TRUE(SendFrontEndCommands(bus, commands)) << rpm;
+        EXPECT_TRUE(bus.SendsAtOnce()) << rpm;
+        expected = Concat(expected, commands);
+    }
+    EXPECT_EQ(fake->Record(), expected);
+}
+
 TEST_F(FrontEndExport, OwnerThatRefusesEveryCallTriesOncePerSample) {
     // Each sample's first call fails, so it is the only one made.
     struct Row {
