@@ -1,6 +1,9 @@
 #include "platform/linux/bus_connection.h"
 
 #include <dbus/dbus.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace platform {
 
@@ -55,6 +58,18 @@ DBusConnection* OpenBusWithin(const std::string& address, std::chrono::milliseco
     }
     dbus_message_unref(reply);
     return connection;
+}
+
+std::string SessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
+        return address;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        const std::string socket = std::string(runtime) + "/bus";
+        struct stat info{};
+        if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return "unix:path=" + socket;
+    }
+    return {};
 }
 
 bool BusAnswers(const std::string& address, std::chrono::milliseconds bound) {

@@ -23,6 +23,11 @@ namespace platform {
 DBusConnection* OpenBusWithin(const std::string& address, std::chrono::milliseconds bound,
                               bool* accepted = nullptr);
 
+// The session bus's address as D-Bus clients find it, without their last resort
+// (autolaunch would start a bus daemon of its own): DBUS_SESSION_BUS_ADDRESS, else
+// the user's bus socket in XDG_RUNTIME_DIR. Empty when there is none.
+std::string SessionBusAddress();
+
 // True when the daemon at `address` takes a connection, authenticates it and answers
 // its greeting within `bound`. The connection is closed again.
 bool BusAnswers(const std::string& address, std::chrono::milliseconds bound);

@@ -1,10 +1,9 @@
 #include "platform/linux/frontend_bus.h"
 
-#include <sys/stat.h>
+#include "platform/linux/bus_connection.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -16,22 +15,6 @@ using Clock = bus::Clock;
 constexpr std::string_view kObjectPath = "/";
 constexpr std::string_view kDaemon = "org.freedesktop.DBus";
 constexpr std::string_view kDaemonPath = "/org/freedesktop/DBus";
-
-// The session bus's address as D-Bus clients find it, without its last resort: autolaunch
-// would start a bus daemon of its own. Empty when there is none.
-std::string SessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
-        return address;
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        struct stat info{};
-        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-            return "unix:path=" + socket;
-        }
-    }
-    return {};
-}
 
 const std::chrono::milliseconds kCallTimeout(kFrontEndCallTimeoutMs);
 
@@ -85,7 +68,7 @@ bus::BusSocket* FrontEndBus::Connection() {
     }
     if (connection_) return connection_.get();
     if (Clock::now() < next_open_) return nullptr;
-    const std::string address = session_ ? SessionBusAddress() : address_;
+    const std::string address = session_ ? platform::SessionBusAddress() : address_;
     if (address.empty()) return nullptr;
 
     // The authentication and then the bus's greeting, together as long as two calls may take.

@@ -4,8 +4,6 @@
 
 #include <QAccessible>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -15,18 +13,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kAddressVariable = "DBUS_SESSION_BUS_ADDRESS";
-
-// The session bus as libdbus finds it without starting one: the variable, else the
-// user's bus socket. Empty when there is none.
-std::string SessionBusAddress() {
-    if (const char* address = std::getenv(kAddressVariable); address != nullptr && *address != '\0') return address;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-        const std::string socket = std::string(runtime) + "/bus";
-        struct stat info{};
-        if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return "unix:path=" + socket;
-    }
-    return {};
-}
 
 }  // namespace
 
